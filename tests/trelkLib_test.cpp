@@ -1,0 +1,324 @@
+#include "trelk.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "scratch.h"
+
+namespace {
+
+using words = std::vector<std::string>;
+
+// Test data keeps non-ASCII bytes as escapes, so the bytes under test are visible.
+std::string changed(std::string word, std::int64_t wordsize) {
+  wordchanger().changeword(word.data(), wordsize);
+  return word;
+}
+std::string changed(const std::string& word) {
+  return changed(word, static_cast<std::int64_t>(word.size()));
+}
+
+TEST(Changeword, CleansEachByte) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"Hello,", "hello "},
+      {"don't", "don t"},
+      {"1984", "    "},
+      {"Gr\xc3\xbc\xc3\x9f" "e", "gr\xc3\xbc\xc3\x9f" "e"},
+      {"\xc3\x84PFEL", "\xc3\x84pfel"},  // UTF-8 capitals keep their case
+      {"a_b", "a b"},
+      {"x~y", "x y"},
+      {std::string("a\0B", 3), std::string("a\0b", 3)},  // NUL stays
+      {"@AZ[`az{", " az  az "},                          // the edges of both alphabets
+      {"\x01\x1f !/:\\]^\x7f", "          "},
+      {"\x80\xbf\xc0\xff", "\x80\xbf\xc0\xff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(c.out, changed(c.in));
+  }
+}
+
+TEST(Changeword, TouchesOnlyTheGivenBytes) {
+  EXPECT_EQ("abC.", changed("ABC.", 2));
+  EXPECT_EQ("ABC.", changed("ABC.", 0));
+  EXPECT_EQ("ABC.", changed("ABC.", -1));
+}
+
+TEST(Testword, FindsASpaceWithinTheGivenBytes) {
+  const wordchanger w;
+  EXPECT_TRUE(w.testword("hello ", 6));
+  EXPECT_FALSE(w.testword("hello ", 5));
+  EXPECT_TRUE(w.testword(" x", 2));
+  EXPECT_FALSE(w.testword("a\0b", 3));  // NUL is no space
+  EXPECT_FALSE(w.testword(" ", 0));
+  EXPECT_FALSE(w.testword(" ", -4));
+}
+
+TEST(Acceptwords, AppliesTheWordRules) {
+  struct Case {
+    const char* name;
+    words txt, dict;
+  };
+  const Case cases[] = {
+      {"capitals lowered", {"Hello", "WORLD"}, {"hello", "world"}},
+      {"one trailing mark trimmed", {"Word,", "word1", "Word~"}, {"word", "word", "word"}},
+      {"two trailing marks", {"Word.,"}, {}},
+      {"three bytes after the trim", {"cat.", "abc", "ab"}, {}},
+      {"four bytes is enough", {"abcd", "Four!"}, {"abcd", "four"}},
+      {"punctuation inside", {"(word)", "don't", "well-known", "e-mail", "x2yz"}, {}},
+      {"tilde is punctuation", {"abcde~XY", "abcd.~xy", "~word"}, {}},
+      {"hyphen break drops both halves", {"exam-", "ple", "Next"}, {"next"}},
+      {"hyphen drops a long second half", {"sun-", "flowers", "bloom"}, {"bloom"}},
+      {"spaced dash drops the next token", {"-", "gone", "--", "away", "kept"}, {"kept"}},
+      {"the rule does not chain", {"abc-", "def-", "ghij"}, {"ghij"}},
+      {"hyphen on the last token", {"alpha", "last-"}, {"alpha"}},
+      {"UTF-8 letters pass untouched", {"\xc3\x84RGER", "gr\xc3\xbc\xc3\x9f" "e"},
+       {"\xc3\x84rger", "gr\xc3\xbc\xc3\x9f" "e"}},
+      {"length counts bytes", {"\xd0\xb4\xd0\xb0", "\xc3\xa9t\xc3\xa9"},
+       {"\xd0\xb4\xd0\xb0", "\xc3\xa9t\xc3\xa9"}},
+      {"NUL is kept", {std::string("ab\0d", 4)}, {std::string("ab\0d", 4)}},
+      {"duplicates kept", {"Word", "word", "WORD."}, {"word", "word", "word"}},
+      {"nothing", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.dict, acceptwords(c.txt));
+  }
+}
+
+words tokensof(const std::string& bytes) {
+  std::istringstream in(bytes);
+  words tokens;
+  const std::int64_t count =
+      readtokens(in, [&](std::string_view token) { tokens.emplace_back(token); });
+  EXPECT_EQ(static_cast<std::int64_t>(tokens.size()), count);
+  return tokens;
+}
+
+TEST(Readtokens, SplitsAtWhitespaceBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    words tokens;
+  };
+  const Case cases[] = {
+      {"every separator", "one\ttwo\r\nthree\vfour\fxfive six", {"one", "two", "three", "four", "xfive", "six"}},
+      {"CR alone", "a\rb\r\r", {"a", "b"}},
+      {"empty", "", {}},
+      {"separators only", " \t\n\v\f\r \r\n", {}},
+      {"NUL and high bytes are token bytes", std::string("a\0b \x80\xff", 6), {std::string("a\0b", 3), "\x80\xff"}},
+      {"leading BOM skipped", "\xEF\xBB\xBFWord more", {"Word", "more"}},
+      {"BOM alone", "\xEF\xBB\xBF", {}},
+      {"BOM then blank", "\xEF\xBB\xBF\r\nnext", {"next"}},
+      {"BOM not at the start", " \xEF\xBB\xBFword x\xEF\xBB\xBF", {"\xEF\xBB\xBFword", "x\xEF\xBB\xBF"}},
+      {"only the first BOM", "\xEF\xBB\xBF\xEF\xBB\xBFw", {"\xEF\xBB\xBFw"}},
+      {"part of a BOM", "\xEF\xBB", {"\xEF\xBB"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.tokens, tokensof(c.bytes));
+  }
+}
+
+// Tokens are read in large blocks; a token cut by a block's end must come out whole.
+TEST(Readtokens, JoinsTokensAcrossBlocks) {
+  const std::size_t block = 1 << 20;
+  for (std::size_t offset : {block - 3, block - 1, block, block + 1}) {
+    SCOPED_TRACE(offset);
+    std::string bytes(offset, ' ');
+    bytes += "alpha beta";
+    EXPECT_EQ((words{"alpha", "beta"}), tokensof(bytes));
+  }
+  const std::string longtoken(3 * block + 7, 'q');
+  EXPECT_EQ((words{"x", longtoken, "y"}), tokensof("x " + longtoken + "\ny"));
+  EXPECT_EQ((words{longtoken}), tokensof(longtoken));
+}
+
+TEST(Eliminateduplicates, KeepsEachWordOnceInFirstOrder) {
+  struct Case {
+    const char* name;
+    words dict, dicte;
+  };
+  const Case cases[] = {
+      {"repeats", {"zebra", "apple", "zebra", "apple", "mango"}, {"zebra", "apple", "mango"}},
+      {"the first word is kept", {"zebra", "apple", "mango"}, {"zebra", "apple", "mango"}},
+      {"one word", {"solo"}, {"solo"}},
+      {"none", {}, {}},
+      {"non-ASCII case differs", {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"}, {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"}},
+      {"a leading NUL is left out", {std::string("\0abc", 4), "abcd", std::string("ab\0c", 4)}, {"abcd", std::string("ab\0c", 4)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.dicte, eliminateduplicates(c.dict));
+  }
+}
+
+TEST(Wordset, CountsAndHandsOverItsWords) {
+  wordset set;
+  EXPECT_TRUE(set.insert("word"));
+  EXPECT_FALSE(set.insert("word"));
+  EXPECT_TRUE(set.insert("other"));
+  EXPECT_FALSE(set.insert(""));
+  EXPECT_FALSE(set.insert(" lead"));
+  EXPECT_EQ(2, set.size());
+  EXPECT_EQ((words{"other", "word"}), orderwords(set.take()));
+  EXPECT_EQ(0, set.size());
+}
+
+TEST(Orderwords, SortsByUnsignedBytes) {
+  struct Case {
+    const char* name;
+    words dicte, dictsa;
+  };
+  const Case cases[] = {
+      {"letters", {"zebra", "apple", "mango"}, {"apple", "mango", "zebra"}},
+      {"prefix first", {"abcde", "abcd"}, {"abcd", "abcde"}},
+      {"UTF-8 after z", {"\xc3\xa4pfel", "zulu"}, {"zulu", "\xc3\xa4pfel"}},
+      {"high bytes unsigned", {"\xff\x80", "\x80\xff", "a\x7f"}, {"a\x7f", "\x80\xff", "\xff\x80"}},
+      {"NUL inside", {std::string("ab\0\x01", 4), std::string("ab\0\0", 4)}, {std::string("ab\0\0", 4), std::string("ab\0\x01", 4)}},
+      {"empty", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.dictsa, orderwords(c.dicte));
+  }
+}
+
+TEST(Writelist, OneWordALine) {
+  std::ostringstream out;
+  EXPECT_TRUE(writelist(out, {"alpha", "beta", "gamma"}));
+  const std::string e(listlineend);
+  EXPECT_EQ("alpha" + e + "beta" + e + "gamma" + e, out.str());
+
+  std::ostringstream none;
+  EXPECT_TRUE(writelist(none, {}));
+  EXPECT_EQ("", none.str());
+}
+
+// A stream buffer that takes `room` bytes and then fails, like a full disk.
+class fullbuf : public std::streambuf {
+ public:
+  explicit fullbuf(std::size_t room) : room_(room) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (room_ == 0 || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
+    --room_;
+    return c;
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST(Writelist, ReportsAFailedStream) {
+  for (std::size_t room : {0u, 3u, 11u}) {
+    SCOPED_TRACE(room);
+    fullbuf buf(room);
+    std::ostream out(&buf);
+    EXPECT_FALSE(writelist(out, {"alpha", "beta", "gamma"}));
+  }
+}
+
+TEST(Readanswer, TakesTheLineWithoutItsEnd) {
+  struct Case {
+    std::string typed, answer;
+  };
+  const Case cases[] = {
+      {"book.txt\nmore\n", "book.txt"},
+      {"book.txt\r\n", "book.txt"},
+      {"  my book.txt \n", "  my book.txt "},
+      {"two\r\r\n", "two\r"},
+      {"\n", ""},
+      {"no line end", "no line end"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::istringstream in(c.typed);
+    std::ostringstream out;
+    EXPECT_EQ(c.answer, readanswer(in, out));
+  }
+}
+
+class Savelist : public scratch {};
+
+TEST_F(Savelist, WritesAndReplacesTheFile) {
+  std::string err;
+  ASSERT_TRUE(savelist(path("wordlist.txt"), {"alpha", "beta"}, &err)) << err;
+  const std::string e(listlineend);
+  EXPECT_EQ("alpha" + e + "beta" + e, read("wordlist.txt"));
+
+  ASSERT_TRUE(savelist(path("wordlist.txt"), {}, &err)) << err;
+  EXPECT_EQ("", read("wordlist.txt"));
+  EXPECT_EQ(words{"wordlist.txt"}, listing());
+}
+
+TEST_F(Savelist, LeavesEverythingAsItWasWhenItFails) {
+  std::string err;
+  // A folder where the list should go: the rename fails.
+  std::filesystem::create_directory(path("wordlist.txt"));
+  write("wordlist.txt/keep", "mine");
+  EXPECT_FALSE(savelist(path("wordlist.txt"), {"alpha"}, &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ("mine", read("wordlist.txt/keep"));
+  EXPECT_EQ(words{"wordlist.txt"}, listing());
+
+  // A folder where the temporary file should go: it is not ours to remove.
+  std::filesystem::create_directory(path("list.txt.tmp"));
+  write("list.txt", "old\n");
+  err.clear();
+  EXPECT_FALSE(savelist(path("list.txt"), {"alpha"}, &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ("old\n", read("list.txt"));
+  EXPECT_TRUE(std::filesystem::is_directory(path("list.txt.tmp")));
+
+  // A folder that does not exist.
+  err.clear();
+  EXPECT_FALSE(savelist(path("nowhere/wordlist.txt"), {"alpha"}, &err));
+  EXPECT_FALSE(err.empty());
+}
+
+TEST_F(Savelist, ReplacesAStaleTemporaryFile) {
+  write("wordlist.txt.tmp", "half a list from a run that was killed");
+  std::string err;
+  ASSERT_TRUE(savelist(path("wordlist.txt"), {"alpha"}, &err)) << err;
+  EXPECT_EQ(words{"wordlist.txt"}, listing());
+}
+
+class Readwordfile : public scratch {};
+
+TEST_F(Readwordfile, CountsAcceptedAndDistinctWords) {
+  write("book.txt", "\xEF\xBB\xBFThe Garden, the garden; THE GARDEN. Its gate-\nway was old.");
+  wordcount count;
+  ASSERT_TRUE(readwordfile(path("book.txt"), count));
+  EXPECT_EQ(3, count.found);  // the three gardens; "The", "Its", "was", "old." are short
+  EXPECT_EQ(words{"garden"}, orderwords(count.dicte.take()));
+}
+
+TEST_F(Readwordfile, FailsOnAFileWithoutTokens) {
+  write("empty.txt", "");
+  write("blank.txt", " \r\n\t\n");
+  write("bom.txt", "\xEF\xBB\xBF\n");
+  std::filesystem::create_directory(path("folder"));
+  for (const char* name : {"empty.txt", "blank.txt", "bom.txt", "folder", "missing.txt"}) {
+    SCOPED_TRACE(name);
+    wordcount count;
+    EXPECT_FALSE(readwordfile(path(name), count));
+  }
+  // One token passes even when it is no word.
+  write("one.txt", "I");
+  wordcount count;
+  EXPECT_TRUE(readwordfile(path("one.txt"), count));
+  EXPECT_EQ(0, count.found);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The dialogue: every screen of a run, in its order, with its waits.
+
+#include <string>
+
+#include "../oformat.h"
+#include "trelk.h"
+
+namespace {
+
+// Every fixed text of the dialogue, in the order in which it can appear.
+// (The continue prompt lives with pressc.)
+constexpr const char* banner =
+    "**********************************************************************\n"
+    "*                                                                    *\n"
+    "*                   ORVANTIL                                         *\n"
+    "*   Copyright (c) 2026 the ORVANTIL developers. MIT License: you     *\n"
+    "*   may use, copy, change and share this program, which comes with   *\n"
+    "*   no warranty of any kind. The file LICENSE has the full terms.    *\n"
+    "*   Web: https://orvantil.example.org                                *\n"
+    "**********************************************************************\n";
+
+constexpr const char* greeting = "\nHello :)\n\n";
+
+constexpr const char* introduction =
+    "This is a program that will create a file containing a wordlist that\n"
+    "can be used as Your cell phone dictionary out of any text file. You\n"
+    "will need to place the text file, UTF- 8 encoded, in the same folder\n"
+    "in which this executable resides. You can provide an UTF- 8 encoded\n"
+    "file by opening any text file in a text editor, a book downloaded from\n"
+    "the www.gutenberg.org website for instance, then selecting UTF- 8 encoding\n"
+    "in the user interface, and saving it to disk. The most fun with the least\n"
+    "problems will be had if the filename doesn't contain spaces and if it's\n"
+    "typed with no path(IE textfile.txt).\n\n";
+
+constexpr const char* filenameprompt =
+    "Please enter the name of the text file You wish to convert:";
+
+constexpr const char* missingfile =
+    "\n\nThe file specified doesn't exist in this folder, or the file is empty!\n"
+    "Please make sure that the file specified exists, that it contains text, and\n"
+    "run this program again.\n\n";
+
+constexpr const char* appendquestion =
+    "Do You wish to append an existing dictionary with the contents\n"
+    "of the text file You selected (enter 'y' if You wish to do so)?\n";
+
+constexpr const char* dictionaryprompt =
+    "Please enter the name of the dictionary file You wish to append to:\n\n";
+
+constexpr const char* foundtail = " words found!\n\n";
+
+constexpr const char* eliminating = "Eliminating duplicate words...\n\n";
+
+constexpr const char* sorting = "Sorting...";
+
+constexpr const char* remaininghead =
+    "After eliminating duplicate words and sorting ";
+constexpr const char* remainingtail = " words remain.";
+
+constexpr const char* dumping =
+    "Dumping the words into the file wordlist.txt which can be found\n"
+    "in the same folder in which this executable resides...";
+
+constexpr const char* closing =
+    "Please open the wordlist.txt file created in the folder in which\n"
+    "this executable resides in a text editor, such as Notepad, and\n"
+    "remove any punctuation characters the program didn't filter out.\n"
+    "Also, review the words in the file and remove words that are misspelt,\n"
+    "and save the file to disk encoded as UTF- 8.\n\n"
+    "Once done, You can use the User Dictionary Manager to import the file\n"
+    "into an Android user autocorrection dictionary for the desired language.\n"
+    "From that point on, the phone will suggest corrections while typing.\n"
+    "I don't know whether apps such as the User Dictionary Manager exist\n"
+    "for Windows mobile phones and iOS, but maybe something can be found.\n\n\n"
+    "Cordially,\n"
+    "Orvantil";
+
+// Shown in place of the closing screen when wordlist.txt could not be
+// replaced; the reason is the system's own words.
+constexpr const char* unsavedhead =
+    "\n\nThe words could not be saved in the file wordlist.txt: ";
+constexpr const char* unsavedtail =
+    ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n";
+
+// The dialogue up to the remaining count: reads the text file and, if the
+// user asks for it, the dictionary file, and leaves the distinct words in
+// ascending order in `dictsa`. False when a file failed its probe; the
+// missing-file message is then on screen.
+bool collectwords(std::istream& in, std::ostream& out,
+                  const std::filesystem::path& folder,
+                  std::vector<std::string>& dictsa) {
+  out << banner << greeting << introduction << filenameprompt;
+  md(2, out);
+  const std::string filename = readanswer(in, out);
+  md(2, out);
+
+  wordcount words;
+  // Typed names are used as they are: opening the file the user names is
+  // the whole point, relative names included.
+  if (!readwordfile(folder / filename, words)) {
+    md(5, out);
+    out << missingfile;
+    return false;
+  }
+
+  md(5, out);
+  out << appendquestion;
+  const std::string q = readanswer(in, out);
+  if (q == "y") {
+    md(2, out);
+    out << dictionaryprompt;
+    const std::string dictname = readanswer(in, out);
+    md(2, out);
+    if (!readwordfile(folder / dictname, words)) {
+      md(5, out);
+      out << missingfile;
+      return false;
+    }
+  }
+
+  out << std::endl << words.found << foundtail;
+  out << eliminating;
+  md(2, out);
+  md(2, out);
+  out << sorting;
+  md(2, out);
+  dictsa = orderwords(words.dicte.take());
+  out << remaininghead << dictsa.size() << remainingtail << std::endl;
+  return true;
+}
+
+}  // namespace
+
+int rundialogue(std::istream& in, std::ostream& out,
+                const std::filesystem::path& folder) {
+  std::vector<std::string> dictsa;
+  const bool textexists = collectwords(in, out, folder, dictsa);
+  int status = 1;
+  if (textexists) {
+    md(2, out);
+    out << dumping;
+    md(2, out);
+    // The list is complete on disk before the first wait, so closing the
+    // console there loses nothing.
+    std::string err;
+    if (savelist(folder / "wordlist.txt", dictsa, &err)) {
+      status = 0;
+      pressc(in, out);
+      md(20, out);
+      out << closing;
+      md(5, out);
+    } else {
+      out << unsavedhead << err << unsavedtail;
+    }
+  }
+  pressc(in, out);
+  return status;
+}
