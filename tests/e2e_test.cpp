@@ -1,2 +1,372 @@
-#include <gtest/gtest.h>
-TEST(E2e, Placeholder) {}
+// End-to-end: the real program in a scratch folder, its answers piped in, its
+// whole screen and wordlist.txt compared byte for byte.
+//
+// The screen texts are written out here a second time, from the program's
+// description rather than from its source, so that a changed byte in either
+// place shows.
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plainmodel.h"
+#include "scratch.h"
+
+namespace {
+
+using words = std::vector<std::string>;
+
+std::string lines(int n) { return std::string(static_cast<std::size_t>(n), '\n'); }
+
+const std::string banner =
+    "**********************************************************************\n"
+    "*                                                                    *\n"
+    "*                   ORVANTIL                                         *\n"
+    "*   Copyright (c) 2026 the ORVANTIL developers. MIT License: you     *\n"
+    "*   may use, copy, change and share this program, which comes with   *\n"
+    "*   no warranty of any kind. The file LICENSE has the full terms.    *\n"
+    "*   Web: https://orvantil.example.org                                *\n"
+    "**********************************************************************\n";
+
+// Everything up to and including the blank lines after the file name.
+const std::string opening =
+    banner + "\nHello :)\n\n" +
+    "This is a program that will create a file containing a wordlist that\n"
+    "can be used as Your cell phone dictionary out of any text file. You\n"
+    "will need to place the text file, UTF- 8 encoded, in the same folder\n"
+    "in which this executable resides. You can provide an UTF- 8 encoded\n"
+    "file by opening any text file in a text editor, a book downloaded from\n"
+    "the www.gutenberg.org website for instance, then selecting UTF- 8 encoding\n"
+    "in the user interface, and saving it to disk. The most fun with the least\n"
+    "problems will be had if the filename doesn't contain spaces and if it's\n"
+    "typed with no path(IE textfile.txt).\n\n"
+    "Please enter the name of the text file You wish to convert:" +
+    lines(2) + lines(2);
+
+const std::string appendquestion =
+    lines(5) +
+    "Do You wish to append an existing dictionary with the contents\n"
+    "of the text file You selected (enter 'y' if You wish to do so)?\n";
+
+const std::string dictionaryprompt =
+    lines(2) + "Please enter the name of the dictionary file You wish to append to:\n\n" + lines(2);
+
+const std::string missing =
+    lines(5) +
+    "\n\nThe file specified doesn't exist in this folder, or the file is empty!\n"
+    "Please make sure that the file specified exists, that it contains text, and\n"
+    "run this program again.\n\n";
+
+const std::string press = "Press 'c' and then ENTER to continue!\n";
+
+std::string counts(int found, int remain) {
+  return "\n" + std::to_string(found) + " words found!\n\n" + "Eliminating duplicate words...\n\n" +
+         lines(2) + lines(2) + "Sorting..." + lines(2) +
+         "After eliminating duplicate words and sorting " + std::to_string(remain) +
+         " words remain.\n";
+}
+
+const std::string dumping = lines(2) +
+                            "Dumping the words into the file wordlist.txt which can be found\n"
+                            "in the same folder in which this executable resides..." +
+                            lines(2);
+
+const std::string closing =
+    lines(20) +
+    "Please open the wordlist.txt file created in the folder in which\n"
+    "this executable resides in a text editor, such as Notepad, and\n"
+    "remove any punctuation characters the program didn't filter out.\n"
+    "Also, review the words in the file and remove words that are misspelt,\n"
+    "and save the file to disk encoded as UTF- 8.\n\n"
+    "Once done, You can use the User Dictionary Manager to import the file\n"
+    "into an Android user autocorrection dictionary for the desired language.\n"
+    "From that point on, the phone will suggest corrections while typing.\n"
+    "I don't know whether apps such as the User Dictionary Manager exist\n"
+    "for Windows mobile phones and iOS, but maybe something can be found.\n\n\n"
+    "Cordially,\n"
+    "Orvantil" +
+    lines(5);
+
+// The screens of a run that writes wordlist.txt.
+std::string written(int found, int remain, bool merged = false) {
+  return opening + appendquestion + (merged ? dictionaryprompt : "") + counts(found, remain) +
+         dumping + press + closing + press;
+}
+
+// The screens of a run that stops at a missing file.
+std::string stopped(bool atdictionary = false) {
+  return opening + (atdictionary ? appendquestion + dictionaryprompt : "") + missing + press;
+}
+
+// wordlist.txt as the program writes it on this platform.
+std::string listof(const words& list) {
+  std::string bytes;
+  for (const std::string& word : list) bytes += word + "\n";
+  return bytes;
+}
+
+struct result {
+  int status;
+  std::string screen;
+};
+
+class E2e : public scratch {
+ protected:
+  void SetUp() override {
+    scratch::SetUp();
+    std::filesystem::create_directory(path("work"));
+  }
+
+  // Runs the program in work/ with `answers` as its standard input.
+  result run(const std::string& answers) {
+    write("answers", answers);
+    const std::string command = "cd '" + path("work").string() + "' && '" ORVANTIL_EXE "' < '" +
+                                path("answers").string() + "' > '" + path("screen").string() + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status)) << "the program did not end normally: " << status;
+    return {WEXITSTATUS(status), read("screen")};
+  }
+
+  void put(const std::string& name, const std::string& bytes) { write("work/" + name, bytes); }
+  std::string get(const std::string& name) { return read("work/" + name); }
+  words files() { return listing("work"); }
+};
+
+const std::string book =
+    "\xEF\xBB\xBF"
+    "Chapter One\r\n"
+    "\r\n"
+    "It was a cold, cold morning. The garden-\r\n"
+    "ers were out; the Garden was quiet, and 1984 copies of\r\n"
+    "\"The Morning Post\" lay unread. Gr\xc3\xbc\xc3\x9f"
+    "e from M\xc3\xbcnchen!\r\n";
+// Accepted: chapter, cold, cold, morning, were, garden, quiet, copies, morning,
+// post, unread, gr\xc3\xbc\xc3\x9f" "e, from, m\xc3\xbcnchen. "garden-" and "ers" go
+// as one broken word; "One", "It", "out;", "1984" and "\"The" fail for length
+// or punctuation.
+const words bookwords = {"chapter",
+                         "cold",
+                         "copies",
+                         "from",
+                         "garden",
+                         "gr\xc3\xbc\xc3\x9f"
+                         "e",
+                         "morning",
+                         "m\xc3\xbcnchen",
+                         "post",
+                         "quiet",
+                         "unread",
+                         "were"};
+
+TEST_F(E2e, MakesTheWordListOfABook) {
+  put("book.txt", book);
+  const result r = run("book.txt\n\nc\nc\n");
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(written(14, 12), r.screen);
+  EXPECT_EQ(listof(bookwords), get("wordlist.txt"));
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+// The bundled sample, as a newcomer runs it, checked against the plain model
+// of the word rules.
+TEST_F(E2e, MakesTheWordListOfTheSample) {
+  std::filesystem::copy_file(ORVANTIL_SAMPLE, path("work/sample.txt"));
+  const plainresult expected = plainwordlist({get("sample.txt")});
+  ASSERT_GT(expected.words.size(), 50u);
+  const result r = run("sample.txt\n\nc\nc\n");
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(written(static_cast<int>(expected.found), static_cast<int>(expected.words.size())),
+            r.screen);
+  EXPECT_EQ(listof(expected.words), get("wordlist.txt"));
+}
+
+TEST_F(E2e, MergesTheEarlierListIntoTheNewOne) {
+  put("book.txt", book);
+  put("wordlist.txt", listof({"aardvark", "zither"}));
+  // The earlier list is read whole and closed before it is replaced; its first
+  // word, the smallest, is kept.
+  const result r = run("book.txt\ny\nwordlist.txt\nc\nc\n");
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(written(16, 14, true), r.screen);
+  words merged = bookwords;
+  merged.insert(merged.begin(), "aardvark");
+  merged.push_back("zither");
+  EXPECT_EQ(listof(merged), get("wordlist.txt"));
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+TEST_F(E2e, TakesAnswersTypedWithCrLf) {
+  put("book.txt", "Alpha beta gamma");
+  put("more.txt", "delta epsilon");
+  const result r = run("book.txt\r\ny\r\nmore.txt\r\nc\r\nc\r\n");
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(written(5, 5, true), r.screen);
+  EXPECT_EQ(listof({"alpha", "beta", "delta", "epsilon", "gamma"}), get("wordlist.txt"));
+}
+
+TEST_F(E2e, MergesOnlyOnAPlainY) {
+  put("book.txt", "Alpha beta");
+  put("more.txt", "delta epsilon");
+  for (const char* answer : {"Y", "yes", " y", "y ", ""}) {
+    SCOPED_TRACE(answer);
+    const result r = run(std::string("book.txt\n") + answer + "\nmore.txt\nc\nc\n");
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(written(2, 2), r.screen);
+    EXPECT_EQ(listof({"alpha", "beta"}), get("wordlist.txt"));
+  }
+}
+
+// A hyphen at the end of the text file drops its last token, but not the
+// first token of the dictionary file.
+TEST_F(E2e, KeepsTheHyphenRuleWithinEachFile) {
+  put("book.txt", "Words that break at the end-");
+  put("more.txt", "Pleasant evenings");
+  const result r = run("book.txt\ny\nmore.txt\nc\nc\n");
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(written(5, 5, true), r.screen);
+  EXPECT_EQ(listof({"break", "evenings", "pleasant", "that", "words"}), get("wordlist.txt"));
+}
+
+TEST_F(E2e, OpensNamesAsTyped) {
+  std::filesystem::create_directory(path("work/sub dir"));
+  put("sub dir/my b\xc3\xb6"
+      "ok.txt",
+      "Stories");
+  put("tale.txt", "Fairytales");
+  for (const char* name : {"sub dir/my b\xc3\xb6ok.txt", "./tale.txt"}) {
+    SCOPED_TRACE(name);
+    const result r = run(std::string(name) + "\n\nc\nc\n");
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(written(1, 1), r.screen);
+  }
+  EXPECT_EQ(listof({"fairytales"}), get("wordlist.txt"));
+}
+
+// Bytes that are no text are taken by the same rules and never crash the run.
+TEST_F(E2e, HandlesBinaryBytes) {
+  const char data[] = "\0\0\0\0 Abc\0D \xff\xfe\x80\x81 \xc3((\xa0\x1a\x1aword";
+  put("data.bin", std::string(data, sizeof data - 1));
+  const result r = run("data.bin\n\nc\nc\n");
+  EXPECT_EQ(0, r.status);
+  // "\0\0\0\0" is accepted but begins with NUL, so it is counted, not listed.
+  EXPECT_EQ(written(3, 2), r.screen);
+  EXPECT_EQ(listof({std::string("abc\0d", 5), "\xff\xfe\x80\x81"}), get("wordlist.txt"));
+}
+
+TEST_F(E2e, KeepsTheOnlyWordOfAFile) {
+  put("one.txt", "Lonely");
+  put("short.txt", "I");
+  EXPECT_EQ(written(1, 1), run("one.txt\n\nc\nc\n").screen);
+  EXPECT_EQ(listof({"lonely"}), get("wordlist.txt"));
+  const result r = run("short.txt\n\nc\nc\n");
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(written(0, 0), r.screen);
+  EXPECT_EQ("", get("wordlist.txt"));
+}
+
+TEST_F(E2e, StopsAtAMissingOrEmptyTextFile) {
+  put("wordlist.txt", "earlier\nlist\n");
+  put("empty.txt", "");
+  put("blank.txt", " \r\n\t\r\n");
+  std::filesystem::create_directory(path("work/folder"));
+  for (const char* name : {"missing.txt", "empty.txt", "blank.txt", "folder", ""}) {
+    SCOPED_TRACE(name);
+    const result r = run(std::string(name) + "\nc\n");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(stopped(), r.screen);
+    EXPECT_EQ("earlier\nlist\n", get("wordlist.txt"));
+  }
+}
+
+TEST_F(E2e, StopsAtAMissingOrEmptyDictionary) {
+  put("book.txt", book);
+  put("wordlist.txt", "earlier\nlist\n");
+  put("blank.txt", "\n\n");
+  for (const char* name : {"missing.txt", "blank.txt", ""}) {
+    SCOPED_TRACE(name);
+    const result r = run(std::string("book.txt\ny\n") + name + "\nc\n");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(stopped(true), r.screen);
+    EXPECT_EQ("earlier\nlist\n", get("wordlist.txt"));
+  }
+}
+
+// Whatever point the input ends at, the run goes on with empty answers and
+// waits that return, and ends.
+TEST_F(E2e, EndsCleanlyWhenTheInputEnds) {
+  put("book.txt", "Alpha beta");
+  struct Case {
+    const char* answers;
+    int status;
+    std::string screen;
+  };
+  const Case cases[] = {
+      {"", 1, stopped()},
+      {"book", 1, stopped()},
+      {"book.txt", 0, written(2, 2)},
+      {"book.txt\n", 0, written(2, 2)},
+      {"book.txt\ny", 1, stopped(true)},
+      {"book.txt\ny\n", 1, stopped(true)},
+      {"book.txt\n\nc", 0, written(2, 2)},
+      {"book.txt\n\nx\n", 0, written(2, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    const result r = run(c.answers);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ(c.screen, r.screen);
+  }
+}
+
+// A list that cannot be saved is reported, and the earlier one survives.
+TEST_F(E2e, ReportsAWordListThatCannotBeSaved) {
+  put("book.txt", "Alpha beta");
+  std::filesystem::create_directory(path("work/wordlist.txt"));
+  put("wordlist.txt/keep", "mine");
+  const result r = run("book.txt\n\nc\n");
+  EXPECT_EQ(1, r.status);
+  const std::string head = opening + appendquestion + counts(2, 2) + dumping +
+                           "\n\nThe words could not be saved in the file wordlist.txt: ";
+  const std::string tail =
+      ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n" + press;
+  ASSERT_GT(r.screen.size(), head.size() + tail.size());
+  EXPECT_EQ(head, r.screen.substr(0, head.size()));
+  EXPECT_EQ(tail, r.screen.substr(r.screen.size() - tail.size()));
+  EXPECT_EQ("Is a directory",
+            r.screen.substr(head.size(), r.screen.size() - head.size() - tail.size()));
+  EXPECT_EQ("mine", get("wordlist.txt/keep"));
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+// The list is on disk before the first wait, so closing the console there
+// loses nothing.
+TEST_F(E2e, SavesTheListBeforeTheFirstWait) {
+  put("book.txt", book);
+  const std::string command = "cd '" + path("work").string() + "' && '" ORVANTIL_EXE "' > '" +
+                              path("screen").string() + "'";
+  FILE* program = popen(command.c_str(), "w");
+  ASSERT_NE(nullptr, program);
+  std::fputs("book.txt\n\n", program);
+  std::fflush(program);
+
+  // Wait, boundedly, until the program shows its first continue prompt.
+  const std::string upto = opening + appendquestion + counts(14, 12) + dumping + press;
+  std::string screen;
+  for (int i = 0; i < 600 && screen != upto; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    screen = read("screen");
+  }
+  EXPECT_EQ(upto, screen);
+  EXPECT_EQ(listof(bookwords), get("wordlist.txt"));
+
+  std::fputs("c\nc\n", program);
+  const int status = pclose(program);
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ(written(14, 12), read("screen"));
+}
+
+}  // namespace

@@ -25,13 +25,13 @@ TEST(Pressc, WaitsForALowerCaseC) {
     const char* left;
   };
   const Case cases[] = {
-      {"c\n", "\n"},            // the line end stays for the next read
-      {"abc\n", "\n"},          // anything before the 'c' is discarded
-      {"cc\n", "c\n"},          // the second 'c' is left for the next wait
-      {"   \n\t c\n", "\n"},    // a line of blanks is skipped
+      {"c\n", "\n"},                  // the line end stays for the next read
+      {"abc\n", "\n"},                // anything before the 'c' is discarded
+      {"cc\n", "c\n"},                // the second 'c' is left for the next wait
+      {"   \n\t c\n", "\n"},          // a line of blanks is skipped
       {"C\nx\nc rest\n", " rest\n"},  // upper case does not end the wait
-      {"", ""},                 // closed input ends the wait
-      {"C C C", ""},            // so does input that ends without a 'c'
+      {"", ""},                       // closed input ends the wait
+      {"C C C", ""},                  // so does input that ends without a 'c'
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -1,5 +1,3 @@
-#include "trelk.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "scratch.h"
+#include "trelk.h"
 
 namespace {
 
@@ -31,7 +30,10 @@ TEST(Changeword, CleansEachByte) {
       {"Hello,", "hello "},
       {"don't", "don t"},
       {"1984", "    "},
-      {"Gr\xc3\xbc\xc3\x9f" "e", "gr\xc3\xbc\xc3\x9f" "e"},
+      {"Gr\xc3\xbc\xc3\x9f"
+       "e",
+       "gr\xc3\xbc\xc3\x9f"
+       "e"},
       {"\xc3\x84PFEL", "\xc3\x84pfel"},  // UTF-8 capitals keep their case
       {"a_b", "a b"},
       {"x~y", "x y"},
@@ -80,9 +82,15 @@ TEST(Acceptwords, AppliesTheWordRules) {
       {"spaced dash drops the next token", {"-", "gone", "--", "away", "kept"}, {"kept"}},
       {"the rule does not chain", {"abc-", "def-", "ghij"}, {"ghij"}},
       {"hyphen on the last token", {"alpha", "last-"}, {"alpha"}},
-      {"UTF-8 letters pass untouched", {"\xc3\x84RGER", "gr\xc3\xbc\xc3\x9f" "e"},
-       {"\xc3\x84rger", "gr\xc3\xbc\xc3\x9f" "e"}},
-      {"length counts bytes", {"\xd0\xb4\xd0\xb0", "\xc3\xa9t\xc3\xa9"},
+      {"UTF-8 letters pass untouched",
+       {"\xc3\x84RGER",
+        "gr\xc3\xbc\xc3\x9f"
+        "e"},
+       {"\xc3\x84rger",
+        "gr\xc3\xbc\xc3\x9f"
+        "e"}},
+      {"length counts bytes",
+       {"\xd0\xb4\xd0\xb0", "\xc3\xa9t\xc3\xa9"},
        {"\xd0\xb4\xd0\xb0", "\xc3\xa9t\xc3\xa9"}},
       {"NUL is kept", {std::string("ab\0d", 4)}, {std::string("ab\0d", 4)}},
       {"duplicates kept", {"Word", "word", "WORD."}, {"word", "word", "word"}},
@@ -110,15 +118,21 @@ TEST(Readtokens, SplitsAtWhitespaceBytes) {
     words tokens;
   };
   const Case cases[] = {
-      {"every separator", "one\ttwo\r\nthree\vfour\fxfive six", {"one", "two", "three", "four", "xfive", "six"}},
+      {"every separator",
+       "one\ttwo\r\nthree\vfour\fxfive six",
+       {"one", "two", "three", "four", "xfive", "six"}},
       {"CR alone", "a\rb\r\r", {"a", "b"}},
       {"empty", "", {}},
       {"separators only", " \t\n\v\f\r \r\n", {}},
-      {"NUL and high bytes are token bytes", std::string("a\0b \x80\xff", 6), {std::string("a\0b", 3), "\x80\xff"}},
+      {"NUL and high bytes are token bytes",
+       std::string("a\0b \x80\xff", 6),
+       {std::string("a\0b", 3), "\x80\xff"}},
       {"leading BOM skipped", "\xEF\xBB\xBFWord more", {"Word", "more"}},
       {"BOM alone", "\xEF\xBB\xBF", {}},
       {"BOM then blank", "\xEF\xBB\xBF\r\nnext", {"next"}},
-      {"BOM not at the start", " \xEF\xBB\xBFword x\xEF\xBB\xBF", {"\xEF\xBB\xBFword", "x\xEF\xBB\xBF"}},
+      {"BOM not at the start",
+       " \xEF\xBB\xBFword x\xEF\xBB\xBF",
+       {"\xEF\xBB\xBFword", "x\xEF\xBB\xBF"}},
       {"only the first BOM", "\xEF\xBB\xBF\xEF\xBB\xBFw", {"\xEF\xBB\xBFw"}},
       {"part of a BOM", "\xEF\xBB", {"\xEF\xBB"}},
   };
@@ -152,8 +166,12 @@ TEST(Eliminateduplicates, KeepsEachWordOnceInFirstOrder) {
       {"the first word is kept", {"zebra", "apple", "mango"}, {"zebra", "apple", "mango"}},
       {"one word", {"solo"}, {"solo"}},
       {"none", {}, {}},
-      {"non-ASCII case differs", {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"}, {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"}},
-      {"a leading NUL is left out", {std::string("\0abc", 4), "abcd", std::string("ab\0c", 4)}, {"abcd", std::string("ab\0c", 4)}},
+      {"non-ASCII case differs",
+       {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"},
+       {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"}},
+      {"a leading NUL is left out",
+       {std::string("\0abc", 4), "abcd", std::string("ab\0c", 4)},
+       {"abcd", std::string("ab\0c", 4)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,7 +201,9 @@ TEST(Orderwords, SortsByUnsignedBytes) {
       {"prefix first", {"abcde", "abcd"}, {"abcd", "abcde"}},
       {"UTF-8 after z", {"\xc3\xa4pfel", "zulu"}, {"zulu", "\xc3\xa4pfel"}},
       {"high bytes unsigned", {"\xff\x80", "\x80\xff", "a\x7f"}, {"a\x7f", "\x80\xff", "\xff\x80"}},
-      {"NUL inside", {std::string("ab\0\x01", 4), std::string("ab\0\0", 4)}, {std::string("ab\0\0", 4), std::string("ab\0\x01", 4)}},
+      {"NUL inside",
+       {std::string("ab\0\x01", 4), std::string("ab\0\0", 4)},
+       {std::string("ab\0\0", 4), std::string("ab\0\x01", 4)}},
       {"empty", {}, {}},
   };
   for (const Case& c : cases) {

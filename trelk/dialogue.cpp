@@ -53,8 +53,7 @@ constexpr const char* eliminating = "Eliminating duplicate words...\n\n";
 
 constexpr const char* sorting = "Sorting...";
 
-constexpr const char* remaininghead =
-    "After eliminating duplicate words and sorting ";
+constexpr const char* remaininghead = "After eliminating duplicate words and sorting ";
 constexpr const char* remainingtail = " words remain.";
 
 constexpr const char* dumping =
@@ -77,8 +76,7 @@ constexpr const char* closing =
 
 // Shown in place of the closing screen when wordlist.txt could not be
 // replaced; the reason is the system's own words.
-constexpr const char* unsavedhead =
-    "\n\nThe words could not be saved in the file wordlist.txt: ";
+constexpr const char* unsavedhead = "\n\nThe words could not be saved in the file wordlist.txt: ";
 constexpr const char* unsavedtail =
     ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n";
 
@@ -86,8 +84,7 @@ constexpr const char* unsavedtail =
 // user asks for it, the dictionary file, and leaves the distinct words in
 // ascending order in `dictsa`. False when a file failed its probe; the
 // missing-file message is then on screen.
-bool collectwords(std::istream& in, std::ostream& out,
-                  const std::filesystem::path& folder,
+bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::path& folder,
                   std::vector<std::string>& dictsa) {
   out << banner << greeting << introduction << filenameprompt;
   md(2, out);
@@ -131,8 +128,7 @@ bool collectwords(std::istream& in, std::ostream& out,
 
 }  // namespace
 
-int rundialogue(std::istream& in, std::ostream& out,
-                const std::filesystem::path& folder) {
+int rundialogue(std::istream& in, std::ostream& out, const std::filesystem::path& folder) {
   std::vector<std::string> dictsa;
   const bool textexists = collectwords(in, out, folder, dictsa);
   int status = 1;

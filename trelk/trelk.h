@@ -43,8 +43,7 @@ struct wordchanger {
 // start is skipped, so it never sticks to the first word. The stream should be
 // binary; reading stops at its end or at a read error. Returns the number of
 // tokens.
-std::int64_t readtokens(std::istream& in,
-                        const std::function<void(std::string_view)>& ontoken);
+std::int64_t readtokens(std::istream& in, const std::function<void(std::string_view)>& ontoken);
 
 // The acceptance rules for the tokens of one file, taken in order:
 //   1. A token that ends in '-' is the first half of a word broken across
@@ -88,8 +87,7 @@ class wordset {
 
 // The distinct words of `dict` in the order of their first occurrence, as a
 // wordset takes them.
-std::vector<std::string> eliminateduplicates(
-    const std::vector<std::string>& dict);
+std::vector<std::string> eliminateduplicates(const std::vector<std::string>& dict);
 
 // Sorts the words in ascending byte order, bytes compared as unsigned values
 // (so UTF-8 letters sort after z) and a proper prefix first.
@@ -106,8 +104,8 @@ bool writelist(std::ostream& out, const std::vector<std::string>& dictsa);
 // `file` only once it is complete and closed. On failure `file` is left as it
 // was, the temporary file is removed, `err` gets the reason, and the result
 // is false.
-bool savelist(const std::filesystem::path& file,
-              const std::vector<std::string>& dictsa, std::string* err);
+bool savelist(const std::filesystem::path& file, const std::vector<std::string>& dictsa,
+              std::string* err);
 
 // Counts of one run's words.
 struct wordcount {
@@ -130,7 +128,6 @@ std::string readanswer(std::istream& in, std::ostream& out);
 // relative to `folder` (an empty folder takes them as typed). Returns the exit
 // status: 0 when wordlist.txt was written, 1 when an input file was missing
 // or empty, or wordlist.txt could not be written.
-int rundialogue(std::istream& in, std::ostream& out,
-                const std::filesystem::path& folder);
+int rundialogue(std::istream& in, std::ostream& out, const std::filesystem::path& folder);
 
 #endif  // TRELK_H

@@ -1,5 +1,3 @@
-#include "trelk.h"
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -8,6 +6,8 @@
 #include <memory>
 #include <system_error>
 #include <utility>
+
+#include "trelk.h"
 
 namespace {
 
@@ -45,13 +45,11 @@ void wordchanger::changeword(char* word, std::int64_t wordsize) const {
 
 bool wordchanger::testword(const char* word, std::int64_t wordsize) const {
   const bool brokenword =
-      wordsize > 0 &&
-      std::memchr(word, ' ', static_cast<std::size_t>(wordsize)) != nullptr;
+      wordsize > 0 && std::memchr(word, ' ', static_cast<std::size_t>(wordsize)) != nullptr;
   return brokenword;
 }
 
-std::int64_t readtokens(std::istream& in,
-                        const std::function<void(std::string_view)>& ontoken) {
+std::int64_t readtokens(std::istream& in, const std::function<void(std::string_view)>& ontoken) {
   constexpr std::streamsize blocksize = 1 << 20;
   const auto block = std::make_unique<char[]>(blocksize);
   std::string pending;  // the start of a token that a block boundary cut
@@ -111,8 +109,7 @@ bool tokenfilter::accept(std::string_view token, std::string& word) {
   word.assign(token);
   w_.changeword(word.data(), static_cast<std::int64_t>(word.size()));
   if (word.back() == ' ') word.pop_back();
-  return word.size() >= 4 &&
-         !w_.testword(word.data(), static_cast<std::int64_t>(word.size()));
+  return word.size() >= 4 && !w_.testword(word.data(), static_cast<std::int64_t>(word.size()));
 }
 
 std::vector<std::string> acceptwords(const std::vector<std::string>& txt) {
@@ -140,8 +137,7 @@ std::vector<std::string> wordset::take() {
   return words;
 }
 
-std::vector<std::string> eliminateduplicates(
-    const std::vector<std::string>& dict) {
+std::vector<std::string> eliminateduplicates(const std::vector<std::string>& dict) {
   wordset seen;
   std::vector<std::string> dicte;
   for (const std::string& word : dict) {
@@ -160,22 +156,20 @@ std::vector<std::string> orderwords(std::vector<std::string> dicte) {
 bool writelist(std::ostream& out, const std::vector<std::string>& dictsa) {
   for (const std::string& word : dictsa) {
     out.write(word.data(), static_cast<std::streamsize>(word.size()));
-    out.write(listlineend.data(),
-              static_cast<std::streamsize>(listlineend.size()));
+    out.write(listlineend.data(), static_cast<std::streamsize>(listlineend.size()));
   }
   return static_cast<bool>(out);
 }
 
-bool savelist(const std::filesystem::path& file,
-              const std::vector<std::string>& dictsa, std::string* err) {
+bool savelist(const std::filesystem::path& file, const std::vector<std::string>& dictsa,
+              std::string* err) {
   std::filesystem::path temp = file;
   temp += ".tmp";
   {
     std::ofstream out;
     // A larger buffer than the default means far fewer writes for a big list.
     std::vector<char> buffer(1 << 20);
-    out.rdbuf()->pubsetbuf(buffer.data(),
-                           static_cast<std::streamsize>(buffer.size()));
+    out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     errno = 0;
     out.open(temp, std::ios::binary | std::ios::trunc);
     if (!out) {
