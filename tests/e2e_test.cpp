@@ -121,11 +121,13 @@ class E2e : public scratch {
     std::filesystem::create_directory(path("work"));
   }
 
-  // Runs the program in work/ with `answers` as its standard input.
-  result run(const std::string& answers) {
+  // Runs the program in work/ with `answers` as its standard input, after the
+  // shell commands in `setup`.
+  result run(const std::string& answers, const std::string& setup = "") {
     write("answers", answers);
-    const std::string command = "cd '" + path("work").string() + "' && '" ORVANTIL_EXE "' < '" +
-                                path("answers").string() + "' > '" + path("screen").string() + "'";
+    const std::string command = setup + "cd '" + path("work").string() +
+                                "' && '" ORVANTIL_EXE "' < '" + path("answers").string() + "' > '" +
+                                path("screen").string() + "'";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status)) << "the program did not end normally: " << status;
     return {WEXITSTATUS(status), read("screen")};
@@ -322,6 +324,13 @@ TEST_F(E2e, EndsCleanlyWhenTheInputEnds) {
   }
 }
 
+// The screens of a run whose list could not be saved, for the system's reason.
+std::string unsaved(int found, int remain, const std::string& reason) {
+  return opening + appendquestion + counts(found, remain) + dumping +
+         "\n\nThe words could not be saved in the file wordlist.txt: " + reason +
+         ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n" + press;
+}
+
 // A list that cannot be saved is reported, and the earlier one survives.
 TEST_F(E2e, ReportsAWordListThatCannotBeSaved) {
   put("book.txt", "Alpha beta");
@@ -329,16 +338,24 @@ TEST_F(E2e, ReportsAWordListThatCannotBeSaved) {
   put("wordlist.txt/keep", "mine");
   const result r = run("book.txt\n\nc\n");
   EXPECT_EQ(1, r.status);
-  const std::string head = opening + appendquestion + counts(2, 2) + dumping +
-                           "\n\nThe words could not be saved in the file wordlist.txt: ";
-  const std::string tail =
-      ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n" + press;
-  ASSERT_GT(r.screen.size(), head.size() + tail.size());
-  EXPECT_EQ(head, r.screen.substr(0, head.size()));
-  EXPECT_EQ(tail, r.screen.substr(r.screen.size() - tail.size()));
-  EXPECT_EQ("Is a directory",
-            r.screen.substr(head.size(), r.screen.size() - head.size() - tail.size()));
+  EXPECT_EQ(unsaved(2, 2, "Is a directory"), r.screen);
   EXPECT_EQ("mine", get("wordlist.txt/keep"));
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+// A file size limit stops the write halfway, as a full disk would.
+TEST_F(E2e, ReportsAWriteThatStopsHalfway) {
+  std::string text;
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b = 'a'; b <= 'z'; ++b) text += std::string("wordsandmore") + a + b + " ";
+  }
+  put("book.txt", text);  // 676 words, 10 KiB of list
+  put("wordlist.txt", "earlier\nlist\n");
+  // 12 blocks of 512 bytes: room for the screens, not for the list.
+  const result r = run("book.txt\n\nc\n", "trap '' XFSZ; ulimit -f 12; ");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(unsaved(676, 676, "File too large"), r.screen);
+  EXPECT_EQ("earlier\nlist\n", get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
 }
 
