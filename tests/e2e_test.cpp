@@ -201,13 +201,49 @@ TEST_F(E2e, MergesTheEarlierListIntoTheNewOne) {
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
 }
 
-TEST_F(E2e, TakesAnswersTypedWithCrLf) {
-  put("book.txt", "Alpha beta gamma");
-  put("more.txt", "delta epsilon");
-  const result r = run("book.txt\r\ny\r\nmore.txt\r\nc\r\nc\r\n");
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ(written(5, 5, true), r.screen);
-  EXPECT_EQ(listof({"alpha", "beta", "delta", "epsilon", "gamma"}), get("wordlist.txt"));
+// Merges of two small files: each row its text file, its dictionary file, the
+// answers, and the counts and list expected.
+TEST_F(E2e, MergesTwoFiles) {
+  struct Case {
+    const char* name;
+    const char *book, *more, *answers;
+    int found, remain;
+    words list;
+  };
+  const Case cases[] = {
+      {"answers typed with CR LF",
+       "Alpha beta gamma",
+       "delta epsilon",
+       "book.txt\r\ny\r\nmore.txt\r\nc\r\nc\r\n",
+       5,
+       5,
+       {"alpha", "beta", "delta", "epsilon", "gamma"}},
+      // A hyphen at the end of the text file drops its last token, but not
+      // the first token of the dictionary file.
+      {"the hyphen rule stays within each file",
+       "Words that break at the end-",
+       "Pleasant evenings",
+       "book.txt\ny\nmore.txt\nc\nc\n",
+       5,
+       5,
+       {"break", "evenings", "pleasant", "that", "words"}},
+      {"words in both files",
+       "Apple Banana",
+       "banana cherry",
+       "book.txt\ny\nmore.txt\nc\nc\n",
+       4,
+       3,
+       {"apple", "banana", "cherry"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("book.txt", c.book);
+    put("more.txt", c.more);
+    const result r = run(c.answers);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(written(c.found, c.remain, true), r.screen);
+    EXPECT_EQ(listof(c.list), get("wordlist.txt"));
+  }
 }
 
 TEST_F(E2e, MergesOnlyOnAPlainY) {
@@ -222,22 +258,9 @@ TEST_F(E2e, MergesOnlyOnAPlainY) {
   }
 }
 
-// A hyphen at the end of the text file drops its last token, but not the
-// first token of the dictionary file.
-TEST_F(E2e, KeepsTheHyphenRuleWithinEachFile) {
-  put("book.txt", "Words that break at the end-");
-  put("more.txt", "Pleasant evenings");
-  const result r = run("book.txt\ny\nmore.txt\nc\nc\n");
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ(written(5, 5, true), r.screen);
-  EXPECT_EQ(listof({"break", "evenings", "pleasant", "that", "words"}), get("wordlist.txt"));
-}
-
 TEST_F(E2e, OpensNamesAsTyped) {
   std::filesystem::create_directory(path("work/sub dir"));
-  put("sub dir/my b\xc3\xb6"
-      "ok.txt",
-      "Stories");
+  put("sub dir/my b\xc3\xb6ok.txt", "Stories");
   put("tale.txt", "Fairytales");
   for (const char* name : {"sub dir/my b\xc3\xb6ok.txt", "./tale.txt"}) {
     SCOPED_TRACE(name);

@@ -329,7 +329,10 @@ TEST_F(Readwordfile, FailsOnAFileWithoutTokens) {
   write("blank.txt", " \r\n\t\n");
   write("bom.txt", "\xEF\xBB\xBF\n");
   std::filesystem::create_directory(path("folder"));
-  for (const char* name : {"empty.txt", "blank.txt", "bom.txt", "folder", "missing.txt"}) {
+  write("book.txt", "Some words");
+  const std::string cut("book.txt\0junk", 13);  // names no file, though its start does
+  for (const std::string& name : std::vector<std::string>{"empty.txt", "blank.txt", "bom.txt",
+                                                          "folder", "missing.txt", cut}) {
     SCOPED_TRACE(name);
     wordcount count;
     EXPECT_FALSE(readwordfile(path(name), count));

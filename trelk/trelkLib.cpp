@@ -166,9 +166,10 @@ bool savelist(const std::filesystem::path& file, const std::vector<std::string>&
   std::filesystem::path temp = file;
   temp += ".tmp";
   {
-    std::ofstream out;
     // A larger buffer than the default means far fewer writes for a big list.
+    // It is declared first so that it outlives the stream that uses it.
     std::vector<char> buffer(1 << 20);
+    std::ofstream out;
     out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     errno = 0;
     out.open(temp, std::ios::binary | std::ios::trunc);
@@ -202,6 +203,8 @@ bool savelist(const std::filesystem::path& file, const std::vector<std::string>&
 }
 
 bool readwordfile(const std::filesystem::path& file, wordcount& words) {
+  // The system would cut a name at a NUL byte and open some other file.
+  if (file.native().find(std::filesystem::path::value_type()) != std::string::npos) return false;
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   tokenfilter filter;
