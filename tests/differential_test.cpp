@@ -78,7 +78,8 @@ TEST_F(Differential, PipelineMatchesThePlainModel) {
     for (std::size_t f = 0; f < files.size(); ++f) {
       const std::string name = "file" + std::to_string(f);
       write(name, files[f]);
-      readwordfile(path(name), count);
+      std::string err;
+      EXPECT_NE(readresult::failed, readwordfile(path(name), count, &err)) << err;
     }
     const plainresult expected = plainwordlist(files);
     EXPECT_EQ(expected.found, count.found);

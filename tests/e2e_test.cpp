@@ -5,12 +5,11 @@
 // description rather than from its source, so that a changed byte in either
 // place shows.
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "plainmodel.h"
@@ -320,6 +319,33 @@ TEST_F(E2e, StopsAtAMissingOrEmptyDictionary) {
   }
 }
 
+// A file that fails part-way is not taken for a shorter file: the run stops
+// and the earlier list stays. Reading this process image from its start is a
+// read error the system gives for real.
+TEST_F(E2e, StopsAtAFileThatCannotBeRead) {
+  put("book.txt", book);
+  put("wordlist.txt", "earlier\nlist\n");
+  const std::string unreadable =
+      "\n\nThe file specified could not be read: Input/output error.\n"
+      "Any wordlist.txt that was in this folder before is unchanged.\n\n";
+  struct Case {
+    const char* answers;
+    std::string screen;
+  };
+  const Case cases[] = {
+      {"/proc/self/mem\nc\n", opening + lines(5) + unreadable + press},
+      {"book.txt\ny\n/proc/self/mem\nc\n",
+       opening + appendquestion + dictionaryprompt + lines(5) + unreadable + press},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    const result r = run(c.answers);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(c.screen, r.screen);
+    EXPECT_EQ("earlier\nlist\n", get("wordlist.txt"));
+  }
+}
+
 // Whatever point the input ends at, the run goes on with empty answers and
 // waits that return, and ends.
 TEST_F(E2e, EndsCleanlyWhenTheInputEnds) {
@@ -383,30 +409,36 @@ TEST_F(E2e, ReportsAWriteThatStopsHalfway) {
 }
 
 // The list is on disk before the first wait, so closing the console there
-// loses nothing.
+// loses nothing. The program's input is a named pipe and its screen is read as
+// it comes, so the test looks at wordlist.txt while the program waits.
 TEST_F(E2e, SavesTheListBeforeTheFirstWait) {
   put("book.txt", book);
-  const std::string command = "cd '" + path("work").string() + "' && '" ORVANTIL_EXE "' > '" +
-                              path("screen").string() + "'";
-  FILE* program = popen(command.c_str(), "w");
-  ASSERT_NE(nullptr, program);
-  std::fputs("book.txt\n\n", program);
-  std::fflush(program);
+  const std::string fifo = path("answers.fifo").string();
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const std::string command =
+      "cd '" + path("work").string() + "' && '" ORVANTIL_EXE "' < '" + fifo + "'";
+  FILE* screen = popen(command.c_str(), "r");
+  ASSERT_NE(nullptr, screen);
+  FILE* answers = std::fopen(fifo.c_str(), "w");  // opens once the program's shell does
+  ASSERT_NE(nullptr, answers);
+  std::fputs("book.txt\n\n", answers);
+  std::fflush(answers);
 
-  // Wait, boundedly, until the program shows its first continue prompt.
+  // Read the screen up to the first continue prompt; the program then waits.
   const std::string upto = opening + appendquestion + counts(14, 12) + dumping + press;
-  std::string screen;
-  for (int i = 0; i < 600 && screen != upto; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    screen = read("screen");
+  std::string shown;
+  for (int c; shown.size() < upto.size() && (c = std::fgetc(screen)) != EOF;) {
+    shown += static_cast<char>(c);
   }
-  EXPECT_EQ(upto, screen);
+  EXPECT_EQ(upto, shown);
   EXPECT_EQ(listof(bookwords), get("wordlist.txt"));
 
-  std::fputs("c\nc\n", program);
-  const int status = pclose(program);
+  std::fputs("c\nc\n", answers);
+  std::fclose(answers);
+  for (int c; (c = std::fgetc(screen)) != EOF;) shown += static_cast<char>(c);
+  const int status = pclose(screen);
   EXPECT_EQ(0, WEXITSTATUS(status));
-  EXPECT_EQ(written(14, 12), read("screen"));
+  EXPECT_EQ(written(14, 12), shown);
 }
 
 }  // namespace

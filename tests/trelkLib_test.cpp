@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <ios>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scratch.h"
@@ -312,6 +315,56 @@ TEST_F(Savelist, ReplacesAStaleTemporaryFile) {
   std::string err;
   ASSERT_TRUE(savelist(path("wordlist.txt"), {"alpha"}, &err)) << err;
   EXPECT_EQ(words{"wordlist.txt"}, listing());
+
+  // A link at the temporary name is removed, never written through.
+  write("other.txt", "someone else's file");
+  std::filesystem::create_symlink(path("other.txt"), path("wordlist.txt.tmp"));
+  ASSERT_TRUE(savelist(path("wordlist.txt"), {"beta"}, &err)) << err;
+  EXPECT_EQ("someone else's file", read("other.txt"));
+  EXPECT_EQ("beta" + std::string(listlineend), read("wordlist.txt"));
+  EXPECT_EQ((words{"other.txt", "wordlist.txt"}), listing());
+}
+
+// A stream buffer over `bytes` that delivers the first `good` of them and then
+// fails, the way a file buffer reports a disk's read error: by throwing.
+class failingbuf : public std::streambuf {
+ public:
+  failingbuf(std::string bytes, std::size_t good) : bytes_(std::move(bytes)) {
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + std::min(good, bytes_.size()));
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() == bytes_.data() + bytes_.size()) return traits_type::eof();
+    throw std::ios_base::failure("read error");
+  }
+
+ private:
+  std::string bytes_;
+};
+
+TEST(Readwords, TellsAReadErrorFromTheEnd) {
+  const std::size_t block = 1 << 20;
+  const std::string text = "Alpha " + std::string(block, ' ') + "beta gamma delta";
+  struct Case {
+    std::size_t good;
+    readresult result;
+  };
+  const Case cases[] = {
+      {0, readresult::failed},
+      {5, readresult::failed},
+      {block + 10, readresult::failed},  // after a whole block of words
+      {text.size(), readresult::ok},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.good);
+    failingbuf buf(text, c.good);
+    std::istream in(&buf);
+    wordcount count;
+    std::string err;
+    EXPECT_EQ(c.result, readwords(in, count, &err));
+    EXPECT_EQ(c.result == readresult::failed, !err.empty());
+  }
 }
 
 class Readwordfile : public scratch {};
@@ -319,7 +372,8 @@ class Readwordfile : public scratch {};
 TEST_F(Readwordfile, CountsAcceptedAndDistinctWords) {
   write("book.txt", "\xEF\xBB\xBFThe Garden, the garden; THE GARDEN. Its gate-\nway was old.");
   wordcount count;
-  ASSERT_TRUE(readwordfile(path("book.txt"), count));
+  std::string err;
+  ASSERT_EQ(readresult::ok, readwordfile(path("book.txt"), count, &err));
   EXPECT_EQ(3, count.found);  // the three gardens; "The", "Its", "was", "old." are short
   EXPECT_EQ(words{"garden"}, orderwords(count.dicte.take()));
 }
@@ -335,12 +389,14 @@ TEST_F(Readwordfile, FailsOnAFileWithoutTokens) {
                                                           "folder", "missing.txt", cut}) {
     SCOPED_TRACE(name);
     wordcount count;
-    EXPECT_FALSE(readwordfile(path(name), count));
+    std::string err;
+    EXPECT_EQ(readresult::missing, readwordfile(path(name), count, &err));
   }
   // One token passes even when it is no word.
   write("one.txt", "I");
   wordcount count;
-  EXPECT_TRUE(readwordfile(path("one.txt"), count));
+  std::string err;
+  EXPECT_EQ(readresult::ok, readwordfile(path("one.txt"), count, &err));
   EXPECT_EQ(0, count.found);
 }
 

@@ -74,16 +74,33 @@ constexpr const char* closing =
     "Cordially,\n"
     "Orvantil";
 
-// Shown in place of the closing screen when wordlist.txt could not be
-// replaced; the reason is the system's own words.
+// Shown in place of the missing-file message when an input file fails
+// part-way, and in place of the closing screen when wordlist.txt could not be
+// replaced; the reason between head and tail is the system's own words.
+constexpr const char* unreadablehead = "\n\nThe file specified could not be read: ";
 constexpr const char* unsavedhead = "\n\nThe words could not be saved in the file wordlist.txt: ";
-constexpr const char* unsavedtail =
+constexpr const char* unchangedtail =
     ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n";
+
+// Reads one input file into `words`. When that fails, says so and returns
+// false.
+bool readinput(const std::filesystem::path& file, wordcount& words, std::ostream& out) {
+  std::string err;
+  const readresult result = readwordfile(file, words, &err);
+  if (result == readresult::ok) return true;
+  md(5, out);
+  if (result == readresult::failed) {
+    out << unreadablehead << err << unchangedtail;
+  } else {
+    out << missingfile;
+  }
+  return false;
+}
 
 // The dialogue up to the remaining count: reads the text file and, if the
 // user asks for it, the dictionary file, and leaves the distinct words in
-// ascending order in `dictsa`. False when a file failed its probe; the
-// missing-file message is then on screen.
+// ascending order in `dictsa`. False when an input file is missing, empty or
+// unreadable; the screen then says so.
 bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::path& folder,
                   std::vector<std::string>& dictsa) {
   out << banner << greeting << introduction << filenameprompt;
@@ -94,11 +111,7 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
   wordcount words;
   // Typed names are used as they are: opening the file the user names is
   // the whole point, relative names included.
-  if (!readwordfile(folder / filename, words)) {
-    md(5, out);
-    out << missingfile;
-    return false;
-  }
+  if (!readinput(folder / filename, words, out)) return false;
 
   md(5, out);
   out << appendquestion;
@@ -108,11 +121,7 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
     out << dictionaryprompt;
     const std::string dictname = readanswer(in, out);
     md(2, out);
-    if (!readwordfile(folder / dictname, words)) {
-      md(5, out);
-      out << missingfile;
-      return false;
-    }
+    if (!readinput(folder / dictname, words, out)) return false;
   }
 
   out << std::endl << words.found << foundtail;
@@ -146,7 +155,7 @@ int rundialogue(std::istream& in, std::ostream& out, const std::filesystem::path
       out << closing;
       md(5, out);
     } else {
-      out << unsavedhead << err << unsavedtail;
+      out << unsavedhead << err << unchangedtail;
     }
   }
   pressc(in, out);

@@ -113,10 +113,21 @@ struct wordcount {
   wordset dicte;           // the distinct words
 };
 
-// Opens `file` as bytes and passes its tokens through acceptance into
-// `words`. False when the file cannot be opened or holds no token (the
-// missing-file case of the dialogue); the file is closed on return.
-bool readwordfile(const std::filesystem::path& file, wordcount& words);
+// What became of reading one input file.
+enum class readresult {
+  ok,       // read to its end, at least one token
+  missing,  // cannot be opened, is a folder, or holds no token
+  failed,   // reading stopped at an error: the file was not read whole
+};
+
+// Passes the tokens of `in` (a binary stream) through acceptance into
+// `words`. A read error gives `failed` and the reason in `err`, since a file
+// read only in part would silently lose words.
+readresult readwords(std::istream& in, wordcount& words, std::string* err);
+
+// Opens `file` as bytes and reads it with readwords; the file is closed on
+// return.
+readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err);
 
 // One answer typed at the console: the whole line without its line end (and
 // without a CR before it). Empty when the input has ended. Flushes `out`
@@ -126,8 +137,8 @@ std::string readanswer(std::istream& in, std::ostream& out);
 // The whole dialogue, from the banner to the last wait. Answers and waits are
 // read from `in`, every screen goes to `out`, and file names are taken
 // relative to `folder` (an empty folder takes them as typed). Returns the exit
-// status: 0 when wordlist.txt was written, 1 when an input file was missing
-// or empty, or wordlist.txt could not be written.
+// status: 0 when wordlist.txt was written, 1 when an input file was missing,
+// empty or unreadable, or wordlist.txt could not be written.
 int rundialogue(std::istream& in, std::ostream& out, const std::filesystem::path& folder);
 
 #endif  // TRELK_H

@@ -29,9 +29,10 @@ constexpr std::array<char, 256> changetable = makechangetable();
 
 bool isseparator(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The reason the last file operation failed, as the system words it.
-std::string lasterror() {
-  if (errno == 0) return "the file could not be written";
+// The reason the last file operation failed, as the system words it, or
+// `fallback` when the system gave none.
+std::string systemreason(const char* fallback) {
+  if (errno == 0) return fallback;
   return std::generic_category().message(errno);
 }
 
@@ -163,8 +164,18 @@ bool writelist(std::ostream& out, const std::vector<std::string>& dictsa) {
 
 bool savelist(const std::filesystem::path& file, const std::vector<std::string>& dictsa,
               std::string* err) {
+  constexpr const char* unwritable = "the file could not be written";
   std::filesystem::path temp = file;
   temp += ".tmp";
+  std::error_code ec;
+  // A temporary file left by a run that was stopped is stale. Removing it
+  // first also means that a link standing at that name is never written
+  // through. A folder there is not ours to remove; the open below fails.
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(temp, ec))) {
+    std::filesystem::remove(temp, ec);
+  }
+
+  bool written = false;
   {
     // A larger buffer than the default means far fewer writes for a big list.
     // It is declared first so that it outlives the stream that uses it.
@@ -174,48 +185,55 @@ bool savelist(const std::filesystem::path& file, const std::vector<std::string>&
     errno = 0;
     out.open(temp, std::ios::binary | std::ios::trunc);
     if (!out) {
-      // Nothing of ours is there to clean up; what may stand at that name
-      // (a folder, say) is not ours to remove.
-      *err = lasterror();
+      *err = systemreason(unwritable);
       return false;
     }
-    const bool written = writelist(out, dictsa);
-    std::string reason = written ? std::string() : lasterror();
-    errno = 0;
-    out.close();
-    if (!written || !out) {
-      if (reason.empty()) reason = lasterror();
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      *err = reason;
-      return false;
+    written = writelist(out, dictsa);
+    if (written) {
+      errno = 0;
+      out.close();
+      written = !out.fail();
     }
+    if (!written) *err = systemreason(unwritable);
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
+
+  if (written) {
+    std::filesystem::rename(temp, file, ec);
+    if (!ec) return true;
     *err = ec.message();
-    return false;
   }
-  return true;
+  std::filesystem::remove(temp, ec);
+  return false;
 }
 
-bool readwordfile(const std::filesystem::path& file, wordcount& words) {
-  // The system would cut a name at a NUL byte and open some other file.
-  if (file.native().find(std::filesystem::path::value_type()) != std::string::npos) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
+readresult readwords(std::istream& in, wordcount& words, std::string* err) {
   tokenfilter filter;
   std::string word;
+  errno = 0;
   const std::int64_t tokens = readtokens(in, [&](std::string_view token) {
     if (filter.accept(token, word)) {
       ++words.found;
       words.dicte.insert(word);
     }
   });
-  return tokens > 0;
+  if (in.bad()) {
+    *err = systemreason("the file could not be read");
+    return readresult::failed;
+  }
+  return tokens > 0 ? readresult::ok : readresult::missing;
+}
+
+readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err) {
+  // The system would cut a name at a NUL byte and open some other file.
+  if (file.native().find(std::filesystem::path::value_type()) != std::string::npos) {
+    return readresult::missing;
+  }
+  // A folder opens on some systems and then fails to read: it is no text file.
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return readresult::missing;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return readresult::missing;
+  return readwords(in, words, err);
 }
 
 std::string readanswer(std::istream& in, std::ostream& out) {
