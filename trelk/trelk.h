@@ -41,8 +41,8 @@ struct wordchanger {
 // maximal run of bytes other than space, tab, LF, VT, FF and CR; NUL and the
 // bytes of 128 and above belong to tokens. A UTF-8 byte-order mark at the very
 // start is skipped, so it never sticks to the first word. The stream should be
-// binary; reading stops at its end or at a read error. Returns the number of
-// tokens.
+// binary. Reading stops at its end or at a read error, which leaves the stream
+// bad(). Returns the number of tokens.
 std::int64_t readtokens(std::istream& in, const std::function<void(std::string_view)>& ontoken);
 
 // The acceptance rules for the tokens of one file, taken in order:
