@@ -281,6 +281,42 @@ TEST_F(E2e, HandlesBinaryBytes) {
   EXPECT_EQ(listof({std::string("abc\0d", 5), "\xff\xfe\x80\x81"}), get("wordlist.txt"));
 }
 
+// Single files through the whole program: each row the file's bytes, the
+// counts and the list expected.
+TEST_F(E2e, AppliesTheWordRules) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int found, remain;
+    words list;
+  };
+  const Case cases[] = {
+      {"tilde is punctuation", "Abcde~XY Words~ ~word abcd.~xy", 1, 1, {"words"}},
+      {"Ctrl-Z does not end the file", "Alpha\x1a Gamma\x1a\x1a delta", 2, 2, {"alpha", "delta"}},
+      {"lines of CR alone", "\rfirst\rsecond\r\rthird\r", 3, 3, {"first", "second", "third"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("text.txt", c.bytes);
+    const result r = run("text.txt\n\nc\nc\n");
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(written(c.found, c.remain), r.screen);
+    EXPECT_EQ(listof(c.list), get("wordlist.txt"));
+  }
+}
+
+TEST_F(E2e, TakesAWordLongerThanAReadBlock) {
+  const std::string longword(2 << 20, 'x');
+  put("text.txt", "An " + longword + "\nTail");
+  const result r = run("text.txt\n\nc\nc\n");
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(written(2, 2), r.screen);
+  // Compared whole, but not printed whole.
+  const std::string list = get("wordlist.txt");
+  EXPECT_TRUE(listof({"tail", longword}) == list)
+      << "wordlist.txt holds " << list.size() << " bytes";
+}
+
 TEST_F(E2e, KeepsTheOnlyWordOfAFile) {
   put("one.txt", "Lonely");
   put("short.txt", "I");
