@@ -62,6 +62,10 @@ const std::string missing =
 
 const std::string press = "Press 'c' and then ENTER to continue!\n";
 
+// The end of both failure messages that carry the system's reason.
+const std::string unchanged =
+    ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n";
+
 std::string counts(int found, int remain) {
   return "\n" + std::to_string(found) + " words found!\n\n" + "Eliminating duplicate words...\n\n" +
          lines(2) + lines(2) + "Sorting..." + lines(2) +
@@ -362,8 +366,7 @@ TEST_F(E2e, StopsAtAFileThatCannotBeRead) {
   put("book.txt", book);
   put("wordlist.txt", "earlier\nlist\n");
   const std::string unreadable =
-      "\n\nThe file specified could not be read: Input/output error.\n"
-      "Any wordlist.txt that was in this folder before is unchanged.\n\n";
+      "\n\nThe file specified could not be read: Input/output error" + unchanged;
   struct Case {
     const char* answers;
     std::string screen;
@@ -412,8 +415,7 @@ TEST_F(E2e, EndsCleanlyWhenTheInputEnds) {
 // The screens of a run whose list could not be saved, for the system's reason.
 std::string unsaved(int found, int remain, const std::string& reason) {
   return opening + appendquestion + counts(found, remain) + dumping +
-         "\n\nThe words could not be saved in the file wordlist.txt: " + reason +
-         ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n" + press;
+         "\n\nThe words could not be saved in the file wordlist.txt: " + reason + unchanged + press;
 }
 
 // A list that cannot be saved is reported, and the earlier one survives.
