@@ -3,16 +3,15 @@
 //
 // The screen texts are written out here a second time, from the program's
 // description rather than from its source, so that a changed byte in either
-// place shows.
+// place shows. They are written with LF line ends; on Windows the screen and
+// wordlist.txt must hold CR LF at every line end instead (see aswritten).
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "plainmodel.h"
+#include "platform.h"
 #include "scratch.h"
 
 namespace {
@@ -108,9 +107,31 @@ std::string stopped(bool atdictionary = false) {
 // wordlist.txt as the program writes it on this platform.
 std::string listof(const words& list) {
   std::string bytes;
-  for (const std::string& word : list) bytes += word + "\n";
+  for (const std::string& word : list) bytes += word + std::string(textlineend);
   return bytes;
 }
+
+// The program's screen in the form the texts above are written in. Text-mode
+// output on Windows stores each line end as CR LF: there every LF must come as
+// CR LF and no CR may stand anywhere else, so exactly the expected bytes
+// pass. Anything else comes back marked, to fail the comparison and show why.
+std::string aswritten(const std::string& screen) {
+  if (textlineend == "\n") return screen;
+  std::string text;
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    if (screen.compare(i, 2, "\r\n") == 0) {
+      text += '\n';
+      ++i;
+    } else if (screen[i] == '\r' || screen[i] == '\n') {
+      return "(a line end that is not CR LF at byte " + std::to_string(i) + ")\n" + screen;
+    } else {
+      text += screen[i];
+    }
+  }
+  return text;
+}
+
+const std::filesystem::path exe = std::filesystem::u8path(ORVANTIL_EXE);
 
 struct result {
   int status;
@@ -128,12 +149,11 @@ class E2e : public scratch {
   // shell commands in `setup`.
   result run(const std::string& answers, const std::string& setup = "") {
     write("answers", answers);
-    const std::string command = setup + "cd '" + path("work").string() +
-                                "' && '" ORVANTIL_EXE "' < '" + path("answers").string() + "' > '" +
-                                path("screen").string() + "'";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status)) << "the program did not end normally: " << status;
-    return {WEXITSTATUS(status), read("screen")};
+    std::string err;
+    const int status =
+        runredirected(exe, path("work"), path("answers"), path("screen"), setup, &err);
+    EXPECT_NE(-1, status) << "the program did not end normally: " << err;
+    return {status, aswritten(read("screen"))};
   }
 
   void put(const std::string& name, const std::string& bytes) { write("work/" + name, bytes); }
@@ -360,20 +380,22 @@ TEST_F(E2e, StopsAtAMissingOrEmptyDictionary) {
 }
 
 // A file that fails part-way is not taken for a shorter file: the run stops
-// and the earlier list stays. Reading this process image from its start is a
+// and the earlier list stays. Reading a process image from its start is a
 // read error the system gives for real.
 TEST_F(E2e, StopsAtAFileThatCannotBeRead) {
+  const unreadable file = unreadablefile();
+  if (file.name.empty()) GTEST_SKIP() << "this system has no file that fails to read on demand";
   put("book.txt", book);
   put("wordlist.txt", "earlier\nlist\n");
   const std::string unreadable =
-      "\n\nThe file specified could not be read: Input/output error" + unchanged;
+      "\n\nThe file specified could not be read: " + file.reason + unchanged;
   struct Case {
-    const char* answers;
+    std::string answers;
     std::string screen;
   };
   const Case cases[] = {
-      {"/proc/self/mem\nc\n", opening + lines(5) + unreadable + press},
-      {"book.txt\ny\n/proc/self/mem\nc\n",
+      {file.name + "\nc\n", opening + lines(5) + unreadable + press},
+      {"book.txt\ny\n" + file.name + "\nc\n",
        opening + appendquestion + dictionaryprompt + lines(5) + unreadable + press},
   };
   for (const Case& c : cases) {
@@ -432,6 +454,10 @@ TEST_F(E2e, ReportsAWordListThatCannotBeSaved) {
 
 // A file size limit stops the write halfway, as a full disk would.
 TEST_F(E2e, ReportsAWriteThatStopsHalfway) {
+  if (onwindows) {
+    GTEST_SKIP() << "Windows has no file size limit that a test can set; only a full disk stops "
+                    "a write halfway there";
+  }
   std::string text;
   for (char a = 'a'; a <= 'z'; ++a) {
     for (char b = 'a'; b <= 'z'; ++b) text += std::string("wordsandmore") + a + b + " ";
@@ -447,36 +473,25 @@ TEST_F(E2e, ReportsAWriteThatStopsHalfway) {
 }
 
 // The list is on disk before the first wait, so closing the console there
-// loses nothing. The program's input is a named pipe and its screen is read as
-// it comes, so the test looks at wordlist.txt while the program waits.
+// loses nothing. The program's input and screen are pipes, and its screen is
+// read as it comes, so the test looks at wordlist.txt while the program waits.
 TEST_F(E2e, SavesTheListBeforeTheFirstWait) {
   put("book.txt", book);
-  const std::string fifo = path("answers.fifo").string();
-  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  const std::string command =
-      "cd '" + path("work").string() + "' && '" ORVANTIL_EXE "' < '" + fifo + "'";
-  FILE* screen = popen(command.c_str(), "r");
-  ASSERT_NE(nullptr, screen);
-  FILE* answers = std::fopen(fifo.c_str(), "w");  // opens once the program's shell does
-  ASSERT_NE(nullptr, answers);
-  std::fputs("book.txt\n\n", answers);
-  std::fflush(answers);
+  child program;
+  std::string err;
+  ASSERT_TRUE(program.start(exe, path("work"), &err)) << err;
+  ASSERT_TRUE(program.write("book.txt\n\n"));
 
   // Read the screen up to the first continue prompt; the program then waits.
   const std::string upto = opening + appendquestion + counts(14, 12) + dumping + press;
-  std::string shown;
-  for (int c; shown.size() < upto.size() && (c = std::fgetc(screen)) != EOF;) {
-    shown += static_cast<char>(c);
-  }
-  EXPECT_EQ(upto, shown);
+  const std::size_t lineends = static_cast<std::size_t>(std::count(upto.begin(), upto.end(), '\n'));
+  std::string shown = program.read(upto.size() + lineends * (textlineend.size() - 1));
+  EXPECT_EQ(upto, aswritten(shown));
   EXPECT_EQ(listof(bookwords), get("wordlist.txt"));
 
-  std::fputs("c\nc\n", answers);
-  std::fclose(answers);
-  for (int c; (c = std::fgetc(screen)) != EOF;) shown += static_cast<char>(c);
-  const int status = pclose(screen);
-  EXPECT_EQ(0, WEXITSTATUS(status));
-  EXPECT_EQ(written(14, 12), shown);
+  ASSERT_TRUE(program.write("c\nc\n"));
+  EXPECT_EQ(0, program.finish(&shown));
+  EXPECT_EQ(written(14, 12), aswritten(shown));
 }
 
 }  // namespace

@@ -25,7 +25,10 @@ class scratch : public ::testing::Test {
     std::filesystem::remove_all(root_, ignored);
   }
 
-  std::filesystem::path path(const std::string& name) const { return root_ / name; }
+  // Names are UTF-8 on every system, as the test sources write them.
+  std::filesystem::path path(const std::string& name) const {
+    return root_ / std::filesystem::u8path(name);
+  }
 
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream out(path(name), std::ios::binary);
@@ -43,7 +46,7 @@ class scratch : public ::testing::Test {
   std::vector<std::string> listing(const std::string& folder = ".") const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path(folder))) {
-      names.push_back(entry.path().filename().string());
+      names.push_back(entry.path().filename().u8string());
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform.h"
 #include "scratch.h"
 #include "trelk.h"
 
@@ -318,7 +319,12 @@ TEST_F(Savelist, ReplacesAStaleTemporaryFile) {
 
   // A link at the temporary name is removed, never written through.
   write("other.txt", "someone else's file");
-  std::filesystem::create_symlink(path("other.txt"), path("wordlist.txt.tmp"));
+  std::error_code ec;
+  std::filesystem::create_symlink(path("other.txt"), path("wordlist.txt.tmp"), ec);
+  if (ec && onwindows) {
+    GTEST_SKIP() << "Windows makes links only with a privilege, Wine not at all: " << ec.message();
+  }
+  ASSERT_FALSE(ec) << ec.message();
   ASSERT_TRUE(savelist(path("wordlist.txt"), {"beta"}, &err)) << err;
   EXPECT_EQ("someone else's file", read("other.txt"));
   EXPECT_EQ("beta" + std::string(listlineend), read("wordlist.txt"));

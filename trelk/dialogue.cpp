@@ -3,6 +3,7 @@
 #include <string>
 
 #include "../oformat.h"
+#include "console.h"
 #include "trelk.h"
 
 namespace {
@@ -82,11 +83,14 @@ constexpr const char* unsavedhead = "\n\nThe words could not be saved in the fil
 constexpr const char* unchangedtail =
     ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n";
 
-// Reads one input file into `words`. When that fails, says so and returns
-// false.
-bool readinput(const std::filesystem::path& file, wordcount& words, std::ostream& out) {
+// Reads the input file the user named into `words`. When that fails, says so
+// and returns false.
+bool readinput(const std::filesystem::path& folder, const std::string& name, wordcount& words,
+               std::ostream& out) {
   std::string err;
-  const readresult result = readwordfile(file, words, &err);
+  std::filesystem::path file;
+  const readresult result =
+      typedpath(folder, name, &file) ? readwordfile(file, words, &err) : readresult::missing;
   if (result == readresult::ok) return true;
   md(5, out);
   if (result == readresult::failed) {
@@ -111,7 +115,7 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
   wordcount words;
   // Typed names are used as they are: opening the file the user names is
   // the whole point, relative names included.
-  if (!readinput(folder / filename, words, out)) return false;
+  if (!readinput(folder, filename, words, out)) return false;
 
   md(5, out);
   out << appendquestion;
@@ -121,7 +125,7 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
     out << dictionaryprompt;
     const std::string dictname = readanswer(in, out);
     md(2, out);
-    if (!readinput(folder / dictname, words, out)) return false;
+    if (!readinput(folder, dictname, words, out)) return false;
   }
 
   out << std::endl << words.found << foundtail;

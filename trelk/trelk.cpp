@@ -5,4 +5,9 @@
 
 #include <iostream>
 
-int main() { return rundialogue(std::cin, std::cout, {}); }
+#include "console.h"
+
+int main() {
+  openconsole();
+  return rundialogue(std::cin, std::cout, {});
+}

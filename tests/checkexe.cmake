@@ -1,0 +1,78 @@
+# Checks a built orvantil.exe: it must run alone on any Windows, so it may
+# import only DLLs that come with Windows, and it must carry its manifest
+# (the UTF-8 code page) and its version.
+#   cmake -DEXE=orvantil.exe -DOBJDUMP=x86_64-w64-mingw32-objdump -DVERSION=1.2.3 -P checkexe.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${OBJDUMP} -p ${EXE} failed")
+endif()
+
+# Windows' own DLLs that the C and C++ runtimes linked in statically need.
+set(allowed KERNEL32.dll msvcrt.dll)
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${headers}")
+set(imports "")
+foreach(line IN LISTS lines)
+  string(REPLACE "DLL Name: " "" dll "${line}")
+  list(APPEND imports "${dll}")
+endforeach()
+message(STATUS "${EXE} imports: ${imports}")
+if(NOT "KERNEL32.dll" IN_LIST imports)
+  message(FATAL_ERROR "no import of KERNEL32.dll found: is this a Windows program?")
+endif()
+foreach(dll IN LISTS imports)
+  if(NOT dll IN_LIST allowed)
+    message(FATAL_ERROR "${EXE} needs ${dll}, which Windows does not have: link it statically")
+  endif()
+endforeach()
+
+# The manifest is embedded as it is written, as text.
+file(READ ${EXE} image HEX)
+string(HEX "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>" codepage)
+string(FIND "${image}" "${codepage}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${EXE} has no manifest that sets the UTF-8 code page")
+endif()
+
+# The version: as numbers (VS_FIXEDFILEINFO after its signature, little-endian
+# 16-bit halves: minor, major, then build 0, patch) and as the UTF-16 text Explorer
+# shows.
+string(REGEX MATCH "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$" matched "${VERSION}")
+if(NOT matched)
+  message(FATAL_ERROR "VERSION must be major.minor.patch, not ${VERSION}")
+endif()
+function(le16 value out)
+  math(EXPR low "${value} % 256" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR high "${value} / 256" OUTPUT_FORMAT HEXADECIMAL)
+  string(REGEX REPLACE "^0x" "" low "${low}")
+  string(REGEX REPLACE "^0x" "" high "${high}")
+  string(LENGTH "${low}" n)
+  if(n EQUAL 1)
+    set(low "0${low}")
+  endif()
+  string(LENGTH "${high}" n)
+  if(n EQUAL 1)
+    set(high "0${high}")
+  endif()
+  string(TOLOWER "${low}${high}" bytes)
+  set(${out} "${bytes}" PARENT_SCOPE)
+endfunction()
+le16(${CMAKE_MATCH_1} major)
+le16(${CMAKE_MATCH_2} minor)
+le16(${CMAKE_MATCH_3} patch)
+set(fixed "bd04effe00000100${minor}${major}0000${patch}")
+string(FIND "${image}" "${fixed}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${EXE} has no FILEVERSION ${VERSION}")
+endif()
+foreach(text "ProductVersion" "${VERSION}")
+  string(HEX "${text}" hex)
+  string(REGEX REPLACE "(..)" "\\100" wide "${hex}")
+  string(FIND "${image}" "${wide}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${EXE} does not carry the text ${text}")
+  endif()
+endforeach()
+message(STATUS "${EXE} carries its manifest and version ${VERSION}")

@@ -1,0 +1,139 @@
+// The Windows ways: cmd.exe for redirection, pipes and CreateProcess for a
+// live program.
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "platform.h"
+
+const std::string_view textlineend = "\r\n";
+
+namespace {
+
+std::string quoted(std::filesystem::path p) { return "\"" + p.make_preferred().u8string() + "\""; }
+
+// True when this is Wine rather than Windows itself.
+bool underwine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::string lasterror() { return "Windows error " + std::to_string(GetLastError()); }
+
+}  // namespace
+
+int runredirected(const std::filesystem::path& exe, const std::filesystem::path& folder,
+                  const std::filesystem::path& in, const std::filesystem::path& out,
+                  const std::string& setup, std::string* err) {
+  // No quote may come first: cmd /c would take it and the last one away.
+  const std::string command = setup + "cd /d " + quoted(folder) + " && " + quoted(exe) + " < " +
+                              quoted(in) + " > " + quoted(out);
+  const int status = std::system(command.c_str());
+  if (status == -1) *err = "cmd.exe could not be started";
+  return status;
+}
+
+unreadable unreadablefile() {
+  // Wine shows the host's files on drive Z:, and reading /proc/self/mem from
+  // its start fails there as it does on Linux. Windows has no such file: a
+  // locked range would do, but Wine does not enforce locks on reading.
+  if (underwine()) return {"Z:/proc/self/mem", "Invalid argument"};
+  return {};
+}
+
+struct child::handles {
+  HANDLE process = nullptr;
+  HANDLE in = nullptr;   // the program's standard input
+  HANDLE out = nullptr;  // the program's standard output
+};
+
+child::child() : h_(new handles) {}
+
+child::~child() {
+  closeinput();
+  if (h_->out != nullptr) CloseHandle(h_->out);
+  if (h_->process != nullptr) {
+    WaitForSingleObject(h_->process, INFINITE);
+    CloseHandle(h_->process);
+  }
+}
+
+bool child::start(const std::filesystem::path& exe, const std::filesystem::path& folder,
+                  std::string* err) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE inread = nullptr, outwrite = nullptr;
+  if (!CreatePipe(&inread, &h_->in, &inherit, 0) || !CreatePipe(&h_->out, &outwrite, &inherit, 0)) {
+    *err = lasterror();
+    return false;
+  }
+  // Only the program's own ends are inherited, so its input ends when ours
+  // is closed.
+  SetHandleInformation(h_->in, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(h_->out, HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = inread;
+  si.hStdOutput = outwrite;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  std::wstring commandline = L"\"" + std::filesystem::path(exe).make_preferred().wstring() + L"\"";
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(nullptr, commandline.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, folder.wstring().c_str(), &si, &pi);
+  if (!started) *err = lasterror();
+  CloseHandle(inread);
+  CloseHandle(outwrite);
+  if (!started) return false;
+  CloseHandle(pi.hThread);
+  h_->process = pi.hProcess;
+  return true;
+}
+
+bool child::write(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD n = 0;
+    if (!WriteFile(h_->in, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n,
+                   nullptr) ||
+        n == 0) {
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+void child::closeinput() {
+  if (h_->in != nullptr) CloseHandle(h_->in);
+  h_->in = nullptr;
+}
+
+std::string child::read(std::size_t n) {
+  std::string bytes(n, '\0');
+  std::size_t got = 0;
+  while (got < n) {
+    DWORD r = 0;
+    if (!ReadFile(h_->out, &bytes[got], static_cast<DWORD>(n - got), &r, nullptr) || r == 0) break;
+    got += r;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+int child::finish(std::string* rest) {
+  closeinput();
+  char block[4096];
+  for (DWORD r = 0; ReadFile(h_->out, block, sizeof block, &r, nullptr) && r > 0;) {
+    rest->append(block, r);
+  }
+  CloseHandle(h_->out);
+  h_->out = nullptr;
+  DWORD status = 0;
+  WaitForSingleObject(h_->process, INFINITE);
+  const bool known = GetExitCodeProcess(h_->process, &status);
+  CloseHandle(h_->process);
+  h_->process = nullptr;
+  return known ? static_cast<int>(status) : -1;
+}
