@@ -357,7 +357,8 @@ TEST_F(E2e, StopsAtAMissingOrEmptyTextFile) {
   put("empty.txt", "");
   put("blank.txt", " \r\n\t\r\n");
   std::filesystem::create_directory(path("work/folder"));
-  for (const char* name : {"missing.txt", "empty.txt", "blank.txt", "folder", ""}) {
+  // A name that is no UTF-8 names no file on Windows, where names are UTF-16.
+  for (const char* name : {"missing.txt", "empty.txt", "blank.txt", "folder", "", "b\xffok.txt"}) {
     SCOPED_TRACE(name);
     const result r = run(std::string(name) + "\nc\n");
     EXPECT_EQ(1, r.status);

@@ -320,9 +320,12 @@ TEST_F(Savelist, ReplacesAStaleTemporaryFile) {
   // A link at the temporary name is removed, never written through.
   write("other.txt", "someone else's file");
   std::error_code ec;
-  std::filesystem::create_symlink(path("other.txt"), path("wordlist.txt.tmp"), ec);
-  if (ec && onwindows) {
-    GTEST_SKIP() << "Windows makes links only with a privilege, Wine not at all: " << ec.message();
+  if (onwindows) {
+    // Windows makes symbolic links only with a privilege, and Wine not at
+    // all; a hard link would be written through just the same.
+    std::filesystem::create_hard_link(path("other.txt"), path("wordlist.txt.tmp"), ec);
+  } else {
+    std::filesystem::create_symlink(path("other.txt"), path("wordlist.txt.tmp"), ec);
   }
   ASSERT_FALSE(ec) << ec.message();
   ASSERT_TRUE(savelist(path("wordlist.txt"), {"beta"}, &err)) << err;
