@@ -14,6 +14,10 @@
 
 #include "trelk.h"
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // What changeword makes of each byte value, worked out once.
@@ -249,9 +253,10 @@ std::uint64_t wordset::store(std::string_view word) {
   const std::size_t need = header + word.size();
   if (chunks_.empty() || chunkused_.back() + need > chunksize) {
     // A word too long for a chunk gets one of its own.
-    chunks_.push_back(std::make_unique<char[]>(std::max(chunksize, need)));
     // Place 0 stays unused: it would read as a free slot.
-    chunkused_.push_back(chunks_.size() == 1 ? 1 : 0);
+    const std::size_t unused = chunks_.empty() ? 1 : 0;
+    chunks_.push_back(std::make_unique<char[]>(std::max(chunksize, unused + need)));
+    chunkused_.push_back(unused);
   }
   char* p = chunks_.back().get() + chunkused_.back();
   const std::uint64_t place =
@@ -387,15 +392,55 @@ std::vector<std::string> wordset::take() {
   return words;
 }
 
+namespace {
+
+// A word with its first sixteen bytes as two numbers that order as the bytes
+// do (missing bytes count as 0): nearly all words are told apart by them
+// alone, without a look at their bytes.
+struct keyedword {
+  std::uint64_t key[2];
+  std::string_view word;
+};
+
+bool keyedless(const keyedword& a, const keyedword& b) {
+  if (a.key[0] != b.key[0]) return a.key[0] < b.key[0];
+  if (a.key[1] != b.key[1]) return a.key[1] < b.key[1];
+  // std::string_view compares bytes as unsigned char, a prefix first.
+  return a.word < b.word;
+}
+
+// Sorts words that agree in their first `byte` key bytes: a radix sort on
+// the next byte, one bucket per value, until the groups are small or the
+// keys run out, when comparisons take over.
+void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte) {
+  if (n < 64 || byte == 16) {
+    std::sort(words, words + n, keyedless);
+    return;
+  }
+  const auto digit = [byte](const keyedword& w) {
+    return static_cast<std::size_t>(w.key[byte / 8] >> (56 - 8 * (byte % 8)) & 0xff);
+  };
+  std::size_t start[257] = {};
+  for (std::size_t k = 0; k < n; ++k) ++start[digit(words[k]) + 1];
+  for (std::size_t d = 1; d <= 256; ++d) start[d] += start[d - 1];
+  for (std::size_t d = 0; d < 256; ++d) {
+    // One bucket holds them all: nothing to move at this byte.
+    if (start[d + 1] - start[d] == n) return radixsort(words, scratch, n, byte + 1);
+  }
+  std::size_t at[256];
+  std::copy(start, start + 256, at);
+  for (std::size_t k = 0; k < n; ++k) scratch[at[digit(words[k])]++] = words[k];
+  std::copy(scratch, scratch + n, words);
+  for (std::size_t d = 0; d < 256; ++d) {
+    const std::size_t size = start[d + 1] - start[d];
+    if (size > 1) radixsort(words + start[d], scratch + start[d], size, byte + 1);
+  }
+}
+
+}  // namespace
+
 sortedwords wordset::takeordered() {
   slots_ = std::vector<std::uint64_t>();
-  // Each word with its first sixteen bytes as two numbers that order as the
-  // bytes do: nearly all words are told apart by them alone, without a
-  // look at their bytes.
-  struct keyed {
-    std::uint64_t key, nextkey;
-    std::string_view word;
-  };
   const auto keyat = [](std::string_view word, std::size_t from) {
     std::uint64_t key = 0;
     for (std::size_t k = from; k < from + 8; ++k) {
@@ -403,25 +448,23 @@ sortedwords wordset::takeordered() {
     }
     return key;
   };
-  std::vector<keyed> keys;
+  std::vector<keyedword> keys;
   keys.reserve(static_cast<std::size_t>(size_));
   for (std::size_t c = 0; c < chunks_.size(); ++c) {
     for (std::size_t at = c == 0 ? 1 : 0; at < chunkused_[c];) {
       const std::string_view word = stored((static_cast<std::uint64_t>(c) << offsetbits) | at);
-      keys.push_back({keyat(word, 0), keyat(word, 8), word});
+      keys.push_back({{keyat(word, 0), keyat(word, 8)}, word});
       at = static_cast<std::size_t>(word.data() + word.size() - chunks_[c].get());
     }
   }
-  std::sort(keys.begin(), keys.end(), [](const keyed& a, const keyed& b) {
-    if (a.key != b.key) return a.key < b.key;
-    if (a.nextkey != b.nextkey) return a.nextkey < b.nextkey;
-    // std::string_view compares bytes as unsigned char, a prefix first.
-    return a.word < b.word;
-  });
+  {
+    std::vector<keyedword> scratch(keys.size());
+    radixsort(keys.data(), scratch.data(), keys.size(), 0);
+  }
   sortedwords sorted;
   sorted.words_.reserve(keys.size());
-  for (const keyed& k : keys) sorted.words_.push_back(k.word);
-  keys = std::vector<keyed>();
+  for (const keyedword& k : keys) sorted.words_.push_back(k.word);
+  keys = std::vector<keyedword>();
   sorted.storage_ = std::move(chunks_);
   *this = wordset();
   return sorted;
@@ -563,17 +606,127 @@ class progressline {
   std::chrono::steady_clock::time_point last_ = start_;
 };
 
+// True when a byte before the last of the token is one that cleaning turns
+// into a space: the word is broken (a trailing one is only trimmed).
+bool brokeninside(const unsigned char* start, std::size_t size) {
+  for (std::size_t k = 0; k + 1 < size; ++k) {
+    if (kindtable[start[k]] == spacebyte) return true;
+  }
+  return false;
+}
+
+#if defined(__SSE2__) && defined(__GNUC__)
+// Sixteen bytes at a time. In each 64 bytes at `p`, lowers A to Z in place
+// and sets bit k of `separators` where byte k is a separator and of `spaces`
+// where cleaning would turn it into a space.
+void classify64(unsigned char* p, std::uint64_t& separators, std::uint64_t& spaces) {
+  separators = 0;
+  spaces = 0;
+  const auto within = [](__m128i v, char low, char count) {
+    // v - low, as unsigned bytes, at most count - 1.
+    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(low));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(count - 1))), t);
+  };
+  for (int i = 0; i < 4; ++i) {
+    auto* at = reinterpret_cast<__m128i*>(p + 16 * i);
+    __m128i v = _mm_loadu_si128(at);
+    const __m128i separator =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), within(v, '\t', 5));
+    const __m128i upper = within(v, 'A', 26);
+    const __m128i kept =
+        _mm_or_si128(_mm_or_si128(upper, within(v, 'a', 26)),
+                     _mm_or_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()),  // 128 and above
+                                  _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    const __m128i space = _mm_andnot_si128(_mm_or_si128(kept, separator), _mm_set1_epi8(-1));
+    v = _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    _mm_storeu_si128(at, v);
+    separators |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(separator)))
+                  << (16 * i);
+    spaces |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(space)))
+              << (16 * i);
+  }
+}
+
+constexpr std::size_t blockpadding = 64;
+
+// Finds the tokens of [p, end), lowering them in place, and hands each to
+// `ontoken(start, size, broken)`. Returns the start of a token that runs up
+// to `end` (it may go on in the next block), or `end`. The 64 bytes after
+// `end` must be separators: whole groups of 64 are read.
+template <class Ontoken>
+unsigned char* splitblock(unsigned char* p, unsigned char* const end, Ontoken&& ontoken) {
+  unsigned char* start = nullptr;  // of a token that goes on past a group
+  for (unsigned char* q = p; q < end; q += 64) {
+    std::uint64_t separators, spaces;
+    classify64(q, separators, spaces);
+    unsigned pos = 0;
+    if (start != nullptr) {
+      if (separators == 0) continue;
+      pos = static_cast<unsigned>(__builtin_ctzll(separators));
+      if (q + pos >= end) return start;
+      const auto size = static_cast<std::size_t>(q + pos - start);
+      ontoken(start, size, brokeninside(start, size));
+      start = nullptr;
+    }
+    for (;;) {
+      const std::uint64_t words = ~separators & (~std::uint64_t{0} << pos);
+      if (words == 0) break;
+      const auto first = static_cast<unsigned>(__builtin_ctzll(words));
+      const std::uint64_t after = separators & (~std::uint64_t{0} << first);
+      if (after == 0) {
+        start = q + first;
+        break;
+      }
+      const auto stop = static_cast<unsigned>(__builtin_ctzll(after));
+      if (q + stop >= end) return q + first;
+      // The bytes from `first` up to, not including, the token's last one.
+      const std::uint64_t inside =
+          ((std::uint64_t{1} << (stop - 1)) - 1) & (~std::uint64_t{0} << first);
+      ontoken(q + first, stop - first, (spaces & inside) != 0);
+      pos = stop;
+    }
+  }
+  return start != nullptr ? start : end;
+}
+#else
+constexpr std::size_t blockpadding = 1;
+
+// Finds the tokens of [p, end), lowering them in place, and hands each to
+// `ontoken(start, size, broken)`. Returns the start of a token that runs up
+// to `end` (it may go on in the next block), or `end`. The byte after `end`
+// must be a separator.
+template <class Ontoken>
+unsigned char* splitblock(unsigned char* p, unsigned char* const end, Ontoken&& ontoken) {
+  for (;;) {
+    while (p < end && kindtable[*p] == separatorbyte) ++p;
+    if (p == end) return end;
+    unsigned char* const start = p;
+    std::size_t spaces = 0;
+    for (;;) {
+      const unsigned char b = *p;
+      const unsigned char kind = kindtable[b];
+      if (kind == separatorbyte) break;
+      spaces += kind;
+      *p++ = lowertable[b];
+    }
+    if (p == end) return start;
+    const auto size = static_cast<std::size_t>(p - start);
+    ontoken(start, size, spaces > (kindtable[p[-1]] == spacebyte ? 1u : 0u));
+  }
+}
+#endif
+
 // Passes at most `limit` bytes of `in` through acceptance into `words` and
 // returns the number of tokens. A byte-order mark is skipped only when
 // `atstart`. After each block, `onblock` gets the number of bytes read.
 std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wordcount& words,
                         const std::function<void(std::size_t)>& onblock) {
   constexpr std::size_t blocksize = std::size_t{1} << 20;
-  // One byte after the data holds a separator that ends the token loop; a
-  // token that runs into it may go on in the next block, so its bytes move
-  // to the front and the next block is read after them.
+  // Separators after the data end the token search; a token that runs into
+  // them may go on in the next block, so its bytes move to the front and the
+  // next block is read after them.
   std::size_t capacity = blocksize;
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity + 1]);
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity + blockpadding]);
   std::size_t carried = 0;
   bool dropnext = false;
   std::int64_t tokens = 0;
@@ -581,9 +734,10 @@ std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wo
   std::string_view batch[batchsize];
   std::size_t inbatch = 0;
 
-  // The rules of tokenfilter::accept, on a token already lowered in place
-  // that holds `spaces` bytes which cleaning would turn into spaces.
-  const auto taketoken = [&](const unsigned char* start, std::size_t size, std::size_t spaces) {
+  // The rules of tokenfilter::accept, on a token already lowered in place;
+  // `broken` tells whether a byte before its last is one that cleaning turns
+  // into a space.
+  const auto taketoken = [&](const unsigned char* start, std::size_t size, bool broken) {
     ++tokens;
     if (dropnext) {
       dropnext = false;
@@ -594,11 +748,8 @@ std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wo
       dropnext = true;
       return;
     }
-    if (kindtable[last] == spacebyte) {
-      --size;
-      --spaces;
-    }
-    if (spaces != 0 || size < 4) return;
+    if (kindtable[last] == spacebyte) --size;
+    if (broken || size < 4) return;
     ++words.found;
     batch[inbatch++] = std::string_view(reinterpret_cast<const char*>(start), size);
     if (inbatch == batchsize) {
@@ -610,7 +761,7 @@ std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wo
   while (limit > 0) {
     if (carried > capacity / 2) {
       // A token as long as half the buffer: make room for more of it.
-      std::unique_ptr<unsigned char[]> bigger(new unsigned char[2 * capacity + 1]);
+      std::unique_ptr<unsigned char[]> bigger(new unsigned char[2 * capacity + blockpadding]);
       std::memcpy(bigger.get(), buffer.get(), carried);
       buffer = std::move(bigger);
       capacity *= 2;
@@ -624,42 +775,20 @@ std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wo
     onblock(got);
     unsigned char* p = buffer.get();
     unsigned char* const end = p + carried + got;
-    *end = ' ';
+    std::memset(end, ' ', blockpadding);
     if (atstart) {
       atstart = false;
       if (got >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
     }
-    for (;;) {
-      while (p < end && kindtable[*p] == separatorbyte) ++p;
-      if (p == end) {
-        carried = 0;
-        break;
-      }
-      unsigned char* const start = p;
-      std::size_t spaces = 0;
-      for (;;) {
-        const unsigned char b = *p;
-        const unsigned char kind = kindtable[b];
-        if (kind == separatorbyte) break;
-        spaces += kind;
-        *p++ = lowertable[b];
-      }
-      if (p == end) {
-        // Perhaps cut by the block's end: the rest comes with the next block.
-        carried = static_cast<std::size_t>(end - start);
-        break;
-      }
-      taketoken(start, static_cast<std::size_t>(p - start), spaces);
-    }
+    const unsigned char* const rest = splitblock(p, end, taketoken);
+    carried = static_cast<std::size_t>(end - rest);
     // The batch views this block, whose tail is about to move.
     words.dicte.insertmany(batch, inbatch);
     inbatch = 0;
-    if (carried > 0) std::memmove(buffer.get(), end - carried, carried);
+    if (carried > 0) std::memmove(buffer.get(), rest, carried);
   }
   if (carried > 0) {
-    std::size_t spaces = 0;
-    for (std::size_t k = 0; k < carried; ++k) spaces += kindtable[buffer[k]];
-    taketoken(buffer.get(), carried, spaces);
+    taketoken(buffer.get(), carried, brokeninside(buffer.get(), carried));
     words.dicte.insertmany(batch, inbatch);
   }
   return tokens;
