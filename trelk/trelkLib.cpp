@@ -603,7 +603,8 @@ class progressline {
   bool on_;
   bool shown_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last_ = start_;
+  // The first block shows at once, however fast the rest goes.
+  std::chrono::steady_clock::time_point last_ = start_ - std::chrono::seconds(1);
 };
 
 // True when a byte before the last of the token is one that cleaning turns
