@@ -9,8 +9,8 @@
 // Besides the common words, which follow a Zipf-like law, a steady share of
 // tokens walks through the whole vocabulary in a fixed shuffled order, so
 // every corpus from about 100 MiB up holds every word of the vocabulary: a
-// 100 MiB and a 1 GiB corpus then have the same distinct words and differ only
-// in length.
+// 100 MiB and a 1 GiB corpus then have the same distinct words (about 1.4
+// million) and differ only in length.
 
 #include <algorithm>
 #include <cmath>
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     std::string eol = "\n";
     std::uint64_t nextdocument = 0;
     std::size_t column = 0, linesinparagraph = 0;
-    bool sentencestart = true;
+    bool sentencestart = true, dropsnext = false;
     std::string token;
     while (out.written() < target) {
       if (out.written() >= nextdocument) {
@@ -279,12 +279,16 @@ int main(int argc, char** argv) {
       }
       // Pick the word.
       const double what = r.unit();
+      // A walk's word that the rules will drop is walked to again, so that
+      // every word of the vocabulary does make it into the list.
+      std::size_t walkback = c.sweep.size();
       if (what < 0.36) {
         token = functionwords[r.below(nfunction)];
-      } else if (what < 0.51) {
+      } else if (what < 0.56) {
         token = c.vocabulary[c.sweep[sweepat]];
+        walkback = sweepat;
         sweepat = (sweepat + 1) % c.sweep.size();
-      } else if (what < 0.525) {
+      } else if (what < 0.575) {
         token = std::to_string(r.below(r.chance(0.5) ? 100 : 3000));
         if (r.chance(0.1)) token += "," + std::to_string(r.below(1000));
       } else {
@@ -300,6 +304,7 @@ int main(int argc, char** argv) {
         token[0] = static_cast<char>(token[0] - 'a' + 'A');
       }
       sentencestart = false;
+      bool lost = dropsnext;  // the word after a spaced dash goes
       const double mark = r.unit();
       if (mark < 0.07) {
         token += mark < 0.055 ? "." : mark < 0.065 ? "?" : "!";
@@ -310,10 +315,15 @@ int main(int argc, char** argv) {
         token += mark < 0.145 ? ";" : ":";
       } else if (mark < 0.16) {
         token = "\"" + token + "\"";
+        lost = true;
       } else if (mark < 0.163) {
         token = "(" + token + ")";
-      } else if (mark < 0.166) {
-        token = "\xe2\x80\x9e" + token + "\xe2\x80\x9c";  // German quotes
+        lost = true;
+      } else if (mark < 0.166 && what < 0.36) {
+        // German quotes, whose bytes the rules keep as letters: only around
+        // the few short words, so that they add no words with the corpus's
+        // length.
+        token = "\xe2\x80\x9e" + token + "\xe2\x80\x9c";
       }
       // Lay it out in lines of about 72 columns.
       if (column > 0 && column + 1 + token.size() > 72) {
@@ -323,6 +333,7 @@ int main(int argc, char** argv) {
           out.put(token.substr(0, cut));
           out.put('-');
           token.erase(0, cut);
+          lost = true;
         }
         out.put(eol);
         column = 0;
@@ -337,6 +348,8 @@ int main(int argc, char** argv) {
       }
       out.put(token);
       column += token.size();
+      dropsnext = !token.empty() && token.back() == '-';
+      if (lost && walkback < c.sweep.size()) sweepat = walkback;
       out.maybeflush();
     }
     out.put(eol);

@@ -12,12 +12,13 @@
 //
 // Prints the accepted and distinct counts; exits 1 when the list differs.
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "../tests/plainmodel.h"
 
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     std::cerr << "refcheck: cannot read " << argv[1] << "\n";
     return 2;
   }
-  std::set<std::string> distinct;
+  std::vector<std::string> distinct;  // sorted
   std::int64_t found = 0;
   std::string part;
   std::string block(std::size_t{64} << 20, '\0');
@@ -64,9 +65,15 @@ int main(int argc, char** argv) {
         std::cerr << "refcheck: a part starts with a byte-order mark\n";
         return 2;
       }
-      const plainresult result = plainwordlist({part});
+      plainresult result = plainwordlist({part});
       found += result.found;
-      distinct.insert(result.words.begin(), result.words.end());
+      std::vector<std::string> joined;
+      joined.reserve(distinct.size() + result.words.size());
+      std::set_union(std::make_move_iterator(distinct.begin()),
+                     std::make_move_iterator(distinct.end()),
+                     std::make_move_iterator(result.words.begin()),
+                     std::make_move_iterator(result.words.end()), std::back_inserter(joined));
+      distinct = std::move(joined);
       part = std::move(rest);
       first = false;
     }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@ class scratch : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // A random part keeps two runs of the suite at once (two builds, two
+    // checkouts) out of each other's folders.
     root_ = std::filesystem::temp_directory_path() /
-            (std::string("orvantil-") + info->test_suite_name() + "-" + info->name());
+            (std::string("orvantil-") + info->test_suite_name() + "-" + info->name() + "-" +
+             std::to_string(std::random_device()()));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
   }

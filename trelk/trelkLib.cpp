@@ -275,8 +275,7 @@ std::uint64_t wordset::store(std::string_view word) {
 }
 
 void wordset::grow() {
-  // Four times the slots: a quarter of the rehashing that doubling costs.
-  std::vector<std::uint64_t>(slots_.size() * 4).swap(slots_);
+  std::vector<std::uint64_t>(slots_.size() * 2).swap(slots_);
   const std::size_t mask = slots_.size() - 1;
   // Every stored word has its slot, so the chunks, read in order, give all
   // slots again at the cost of a sequential walk instead of a random one.
@@ -321,7 +320,7 @@ bool wordset::insert(std::string_view word, std::uint64_t hash) {
   slots_[i] = tag | store(word);
   ++size_;
   // Linear probing stays short below this load.
-  if (static_cast<std::size_t>(size_) * 10 > slots_.size() * 7) grow();
+  if (static_cast<std::size_t>(size_) * 4 > slots_.size() * 3) grow();
   return true;
 }
 
@@ -394,38 +393,32 @@ std::vector<std::string> wordset::take() {
 
 namespace {
 
-// A word with its first sixteen bytes as two numbers that order as the bytes
-// do (missing bytes count as 0): nearly all words are told apart by them
-// alone, without a look at their bytes.
+// A word's place in the set with its first eight bytes as a number that
+// orders as the bytes do (missing bytes count as 0): most words are told
+// apart by that number alone, without a look at their bytes.
 struct keyedword {
-  std::uint64_t key[2];
-  std::string_view word;
+  std::uint64_t key;
+  std::uint64_t place;
 };
-
-bool keyedless(const keyedword& a, const keyedword& b) {
-  if (a.key[0] != b.key[0]) return a.key[0] < b.key[0];
-  if (a.key[1] != b.key[1]) return a.key[1] < b.key[1];
-  // std::string_view compares bytes as unsigned char, a prefix first.
-  return a.word < b.word;
-}
 
 // Sorts words that agree in their first `byte` key bytes: a radix sort on
 // the next byte, one bucket per value, until the groups are small or the
-// keys run out, when comparisons take over.
-void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte) {
-  if (n < 64 || byte == 16) {
-    std::sort(words, words + n, keyedless);
+// key runs out, when comparisons of the whole words take over.
+template <class Less>
+void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte, const Less& less) {
+  if (n < 64 || byte == 8) {
+    std::sort(words, words + n, less);
     return;
   }
   const auto digit = [byte](const keyedword& w) {
-    return static_cast<std::size_t>(w.key[byte / 8] >> (56 - 8 * (byte % 8)) & 0xff);
+    return static_cast<std::size_t>(w.key >> (56 - 8 * byte) & 0xff);
   };
   std::size_t start[257] = {};
   for (std::size_t k = 0; k < n; ++k) ++start[digit(words[k]) + 1];
   for (std::size_t d = 1; d <= 256; ++d) start[d] += start[d - 1];
   for (std::size_t d = 0; d < 256; ++d) {
     // One bucket holds them all: nothing to move at this byte.
-    if (start[d + 1] - start[d] == n) return radixsort(words, scratch, n, byte + 1);
+    if (start[d + 1] - start[d] == n) return radixsort(words, scratch, n, byte + 1, less);
   }
   std::size_t at[256];
   std::copy(start, start + 256, at);
@@ -433,7 +426,7 @@ void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte) {
   std::copy(scratch, scratch + n, words);
   for (std::size_t d = 0; d < 256; ++d) {
     const std::size_t size = start[d + 1] - start[d];
-    if (size > 1) radixsort(words + start[d], scratch + start[d], size, byte + 1);
+    if (size > 1) radixsort(words + start[d], scratch + start[d], size, byte + 1, less);
   }
 }
 
@@ -441,29 +434,32 @@ void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte) {
 
 sortedwords wordset::takeordered() {
   slots_ = std::vector<std::uint64_t>();
-  const auto keyat = [](std::string_view word, std::size_t from) {
-    std::uint64_t key = 0;
-    for (std::size_t k = from; k < from + 8; ++k) {
-      key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
-    }
-    return key;
-  };
   std::vector<keyedword> keys;
   keys.reserve(static_cast<std::size_t>(size_));
   for (std::size_t c = 0; c < chunks_.size(); ++c) {
     for (std::size_t at = c == 0 ? 1 : 0; at < chunkused_[c];) {
-      const std::string_view word = stored((static_cast<std::uint64_t>(c) << offsetbits) | at);
-      keys.push_back({{keyat(word, 0), keyat(word, 8)}, word});
+      const std::uint64_t place = (static_cast<std::uint64_t>(c) << offsetbits) | at;
+      const std::string_view word = stored(place);
+      std::uint64_t key = 0;
+      for (std::size_t k = 0; k < 8; ++k) {
+        key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
+      }
+      keys.push_back({key, place});
       at = static_cast<std::size_t>(word.data() + word.size() - chunks_[c].get());
     }
   }
   {
     std::vector<keyedword> scratch(keys.size());
-    radixsort(keys.data(), scratch.data(), keys.size(), 0);
+    radixsort(keys.data(), scratch.data(), keys.size(), 0,
+              [this](const keyedword& a, const keyedword& b) {
+                if (a.key != b.key) return a.key < b.key;
+                // std::string_view compares bytes as unsigned char, a prefix first.
+                return stored(a.place) < stored(b.place);
+              });
   }
   sortedwords sorted;
   sorted.words_.reserve(keys.size());
-  for (const keyedword& k : keys) sorted.words_.push_back(k.word);
+  for (const keyedword& k : keys) sorted.words_.push_back(stored(k.place));
   keys = std::vector<keyedword>();
   sorted.storage_ = std::move(chunks_);
   *this = wordset();
