@@ -229,7 +229,7 @@ constexpr int offsetbits = 20;
 constexpr std::size_t chunksize = std::size_t{1} << offsetbits;
 constexpr int placebits = 40;
 constexpr std::uint64_t placemask = (std::uint64_t{1} << placebits) - 1;
-constexpr std::size_t firstslots = 1 << 12;
+constexpr std::size_t firstslots = 1 << 15;
 
 wordset::wordset() : slots_(firstslots) {}
 wordset::wordset(wordset&&) noexcept = default;
@@ -255,7 +255,7 @@ std::uint64_t wordset::store(std::string_view word) {
     // A word too long for a chunk gets one of its own.
     // Place 0 stays unused: it would read as a free slot.
     const std::size_t unused = chunks_.empty() ? 1 : 0;
-    chunks_.push_back(std::make_unique<char[]>(std::max(chunksize, unused + need)));
+    chunks_.push_back(std::unique_ptr<char[]>(new char[std::max(chunksize, unused + need)]));
     chunkused_.push_back(unused);
   }
   char* p = chunks_.back().get() + chunkused_.back();
@@ -275,7 +275,9 @@ std::uint64_t wordset::store(std::string_view word) {
 }
 
 void wordset::grow() {
-  std::vector<std::uint64_t>(slots_.size() * 2).swap(slots_);
+  // Small tables grow fourfold, which halves their rehashing; big ones only
+  // double, which keeps memory close to what the words need.
+  std::vector<std::uint64_t>(slots_.size() * (slots_.size() < (1u << 20) ? 4 : 2)).swap(slots_);
   const std::size_t mask = slots_.size() - 1;
   // Every stored word has its slot, so the chunks, read in order, give all
   // slots again at the cost of a sequential walk instead of a random one.
