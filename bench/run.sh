@@ -110,7 +110,7 @@ for size in sizes:
     medians = {r["command"]: r["median"] for r in results}
     with open(os.path.join(d, "refcheck.txt")) as f:
         found, distinct = re.findall(r"\d+", f.read())
-    label = f"{int(size) / 1e6:g} MB"
+    label = f"{int(size) / 1048576:g} MiB" if int(size) % 1048576 == 0 else f"{int(size) / 1e6:g} MB"
     for r in results:
         name = r["command"]
         with open(os.path.join(d, f"mem-{memfile[name]}.txt")) as f:
