@@ -2,6 +2,7 @@
 // rules on random files, large enough to cross the reader's block boundaries.
 
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,53 @@ TEST_F(Differential, PipelineMatchesThePlainModel) {
     const plainresult expected = plainwordlist(files);
     EXPECT_EQ(expected.found, count.found);
     EXPECT_EQ(expected.words, orderwords(count.dicte.take()));
+  }
+}
+
+// Big files are read in two parts at once, cut near the middle. Each case
+// puts a hard spot right there, inside a file of ordinary text, and the
+// result must be the plain model's, also once sorted and written.
+TEST_F(Differential, FilesReadInTwoPartsMatchThePlainModel) {
+  std::mt19937 rng(4242);
+  std::string filler;
+  while (filler.size() < (5u << 20) / 2) {
+    filler += randomtext(rng, 200) + " Common words, again and AGAIN.\n";
+  }
+  struct Case {
+    const char* name;
+    std::string middle;
+  };
+  const Case cases[] = {
+      {"a word broken across the middle", " exam-\nple Stays "},
+      {"a run of dashes", " - - - - - - - Kept? dropped-\r\nhalf -- gone next "},
+      {"dashes without space", std::string(5000, '-') + " " + std::string(3000, '-')},
+      {"hyphenated tokens only", " a- b- c- d- e- f- g- h- i- j- k- l- m- n- o- p- "},
+      {"a token longer than the search for a cut", " " + std::string(300000, 'Q') + ". "},
+      {"no separator for a while", std::string(70000, 'x') + "-"},
+      {"line ends", "\r\n\r\n\t\v\fWords\r\nmore\r\n"},
+      {"a byte-order mark in the middle", " \xEF\xBB\xBFword \xEF\xBB\xBF "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The cut is looked for from the middle on, so the spot starts a little
+    // before it and reaches past it.
+    const std::size_t half = filler.size() - c.middle.size() / 2 - 3;
+    const std::string text = "\xEF\xBB\xBF" + filler.substr(0, half) + c.middle + filler;
+    write("big.txt", text);
+    wordcount count;
+    std::string err;
+    ASSERT_EQ(readresult::ok, readwordfile(path("big.txt"), count, &err)) << err;
+    const plainresult expected = plainwordlist({text});
+    EXPECT_EQ(expected.found, count.found);
+    EXPECT_EQ(static_cast<std::int64_t>(expected.words.size()), count.dicte.size());
+    const sortedwords sorted = count.dicte.takeordered();
+    EXPECT_EQ(expected.words,
+              std::vector<std::string>(sorted.words().begin(), sorted.words().end()));
+    std::string list;
+    for (const std::string& word : expected.words) list += word + std::string(listlineend);
+    std::ostringstream out;
+    EXPECT_TRUE(writesorted(out, sorted));
+    EXPECT_EQ(list, out.str());
   }
 }
 

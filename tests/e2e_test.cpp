@@ -7,6 +7,7 @@
 // wordlist.txt must hold CR LF at every line end instead (see aswritten).
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,42 @@ TEST_F(E2e, TakesAWordLongerThanAReadBlock) {
   const std::string list = get("wordlist.txt");
   EXPECT_TRUE(listof({"tail", longword}) == list)
       << "wordlist.txt holds " << list.size() << " bytes";
+}
+
+// A file of more than 64 MiB gets a progress line on standard error, but only
+// when that is a terminal; the screen on standard output stays the same.
+TEST_F(E2e, ShowsProgressOnlyOnATerminal) {
+  // Both halves need the POSIX shell: stderr sent to a file by `exec`, and a
+  // terminal made by script(1). Wine has no terminal to give either.
+  if (onwindows) GTEST_SKIP() << "needs a POSIX shell and script(1)";
+  const std::string line = "Alpha beta, gamma- delta Epsilon.\r\n";  // three words a line
+  std::string text;
+  const int count = (65 << 20) / static_cast<int>(line.size()) + 1;
+  text.reserve(static_cast<std::size_t>(count) * line.size());
+  for (int i = 0; i < count; ++i) text += line;
+  put("big.txt", text);
+  text = std::string();
+  const std::string screen = written(3 * count, 3);
+
+  result r = run("big.txt\n\nc\nc\n", "exec 2> '" + path("errors").string() + "'; ");
+  EXPECT_EQ(0, r.status);
+  EXPECT_TRUE(screen == r.screen);
+  EXPECT_EQ("", read("errors"));
+  EXPECT_EQ(listof({"alpha", "beta", "epsilon"}), get("wordlist.txt"));
+
+  // script(1) gives the program a terminal and keeps what it shows there.
+  if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1)";
+  write("answers", "big.txt\n\nc\nc\n");
+  const std::string command = "cd '" + path("work").string() +
+                              "' && script -qc \"'" ORVANTIL_EXE "' < '" +
+                              path("answers").string() + "' > '" + path("screen").string() +
+                              "'\" '" + path("terminal").string() + "' > /dev/null";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  EXPECT_TRUE(screen == read("screen"));
+  const std::string terminal = read("terminal");
+  EXPECT_NE(std::string::npos, terminal.find("% read, ")) << terminal;
+  // Cleared at the end, so that nothing of it stays in the way.
+  EXPECT_NE(std::string::npos, terminal.find("\r" + std::string(30, ' ') + "\r")) << terminal;
 }
 
 TEST_F(E2e, KeepsTheOnlyWordOfAFile) {

@@ -195,6 +195,73 @@ TEST(Wordset, CountsAndHandsOverItsWords) {
   EXPECT_EQ(0, set.size());
 }
 
+// The set keeps words of any length and byte, and hands them over sorted
+// exactly as orderwords sorts.
+TEST(Wordset, KeepsEveryWordAndSortsThemAsOrderwords) {
+  const std::string longword(300, 'l');            // longer than a one-byte length
+  const std::string hugeword(3u << 20, 'h');       // longer than a storage chunk
+  const std::string sixteen = "abcdefghijklmnop";  // the sort keys' length
+  const words all = {"zebra",
+                     "abcd",
+                     "abcde",
+                     std::string("abc\0", 4),
+                     std::string("abc\0\0", 5),
+                     std::string("ab\0c", 4),
+                     "\xc3\xa4pfel",
+                     "zulu",
+                     "\xff\xff",
+                     sixteen,
+                     sixteen + "a",
+                     sixteen + "b",
+                     sixteen + std::string("\0", 1),
+                     sixteen.substr(0, 8),
+                     sixteen.substr(0, 8) + "z",
+                     longword,
+                     longword + "m",
+                     hugeword,
+                     "x"};
+  wordset set;
+  for (const std::string& word : all) EXPECT_TRUE(set.insert(word)) << word.size();
+  for (const std::string& word : all) EXPECT_FALSE(set.insert(word)) << word.size();
+  EXPECT_EQ(static_cast<std::int64_t>(all.size()), set.size());
+  const sortedwords sorted = set.takeordered();
+  EXPECT_EQ(orderwords(all), words(sorted.words().begin(), sorted.words().end()));
+  EXPECT_EQ(0, set.size());
+  EXPECT_TRUE(set.insert("again"));  // an emptied set works as a new one
+}
+
+// Many words make the table grow several times; none may get lost, and
+// batches must find what single inserts put in and the other way round.
+TEST(Wordset, GrowsWithoutLosingWords) {
+  words all;
+  for (int i = 0; i < 100000; ++i) all.push_back("w" + std::to_string(i * 7919));
+  std::vector<std::string_view> views(all.begin(), all.end());
+  wordset set;
+  for (std::size_t i = 0; i < all.size(); i += 2) EXPECT_TRUE(set.insert(all[i]));
+  set.insertmany(views.data(), views.size());
+  EXPECT_EQ(100000, set.size());
+  for (const std::string& word : all) ASSERT_FALSE(set.insert(word)) << word;
+  // A batch with repeats and words that are never taken.
+  const std::vector<std::string_view> batch = {
+      "new1", "new1", "", " lead", std::string_view("\0x", 2), "new2", "w0"};
+  set.insertmany(batch.data(), batch.size());
+  EXPECT_EQ(100002, set.size());
+  words expected = all;
+  expected.push_back("new1");
+  expected.push_back("new2");
+  EXPECT_EQ(orderwords(expected), orderwords(set.take()));
+}
+
+TEST(Wordset, MergesAnotherSet) {
+  wordset one, two;
+  for (const char* word : {"alpha", "beta", "gamma"}) one.insert(word);
+  for (const char* word : {"gamma", "delta", "alpha", "epsilon"}) two.insert(word);
+  one.merge(std::move(two));
+  EXPECT_EQ(0, two.size());
+  EXPECT_EQ(5, one.size());
+  EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}), orderwords(one.take()));
+}
+
 TEST(Orderwords, SortsByUnsignedBytes) {
   struct Case {
     const char* name;

@@ -106,7 +106,7 @@ bool readinput(const std::filesystem::path& folder, const std::string& name, wor
 // ascending order in `dictsa`. False when an input file is missing, empty or
 // unreadable; the screen then says so.
 bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::path& folder,
-                  std::vector<std::string>& dictsa) {
+                  sortedwords& dictsa) {
   out << banner << greeting << introduction << filenameprompt;
   md(2, out);
   const std::string filename = readanswer(in, out);
@@ -134,7 +134,7 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
   md(2, out);
   out << sorting;
   md(2, out);
-  dictsa = orderwords(words.dicte.take());
+  dictsa = words.dicte.takeordered();
   out << remaininghead << dictsa.size() << remainingtail << std::endl;
   return true;
 }
@@ -142,7 +142,7 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
 }  // namespace
 
 int rundialogue(std::istream& in, std::ostream& out, const std::filesystem::path& folder) {
-  std::vector<std::string> dictsa;
+  sortedwords dictsa;
   const bool textexists = collectwords(in, out, folder, dictsa);
   int status = 1;
   if (textexists) {
@@ -152,7 +152,7 @@ int rundialogue(std::istream& in, std::ostream& out, const std::filesystem::path
     // The list is complete on disk before the first wait, so closing the
     // console there loses nothing.
     std::string err;
-    if (savelist(folder / "wordlist.txt", dictsa, &err)) {
+    if (savesorted(folder / "wordlist.txt", dictsa, &err)) {
       status = 0;
       pressc(in, out);
       md(20, out);

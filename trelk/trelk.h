@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 // Cleans a token so that a word can be told from its punctuation.
@@ -71,18 +71,59 @@ class tokenfilter {
 // included.
 std::vector<std::string> acceptwords(const std::vector<std::string>& txt);
 
+class sortedwords;
+
 // A set of distinct words. Words that begin with a NUL byte or a space, and
 // empty words, are never taken.
+//
+// Built for vocabularies of millions: the words' bytes are kept one after the
+// other in large chunks, and an open-addressing table holds, per word, its
+// place in the chunks and a few bits of its hash, so a lookup touches one
+// table slot and, only when those bits agree, the word itself.
 class wordset {
  public:
+  wordset();
+  wordset(wordset&&) noexcept;
+  wordset& operator=(wordset&&) noexcept;
+  ~wordset();
+
   // Adds `word`; false when it was there already or is not taken.
   bool insert(std::string_view word);
-  std::int64_t size() const { return static_cast<std::int64_t>(words_.size()); }
+  // Adds each of `count` words as insert does, looking several up at once so
+  // that their memory reads overlap.
+  void insertmany(const std::string_view* words, std::size_t count);
+  // Adds every word of `other` and leaves it empty.
+  void merge(wordset&& other);
+  std::int64_t size() const { return size_; }
   // Moves the words out, in no particular order, and leaves the set empty.
   std::vector<std::string> take();
+  // Moves the words out in ascending byte order, as orderwords sorts, and
+  // leaves the set empty.
+  sortedwords takeordered();
 
  private:
-  std::unordered_set<std::string> words_;
+  bool insert(std::string_view word, std::uint64_t hash);
+  std::uint64_t store(std::string_view word);
+  std::string_view stored(std::uint64_t place) const;
+  void grow();
+
+  std::vector<std::uint64_t> slots_;  // hash bits and place of a word; 0 when free
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<std::size_t> chunkused_;
+  std::int64_t size_ = 0;
+};
+
+// Distinct words in ascending byte order, viewing storage that the list owns.
+class sortedwords {
+ public:
+  sortedwords() = default;
+  std::int64_t size() const { return static_cast<std::int64_t>(words_.size()); }
+  const std::vector<std::string_view>& words() const { return words_; }
+
+ private:
+  friend class wordset;
+  std::vector<std::string_view> words_;
+  std::vector<std::unique_ptr<char[]>> storage_;
 };
 
 // The distinct words of `dict` in the order of their first occurrence, as a
@@ -98,6 +139,9 @@ extern const std::string_view listlineend;
 
 // Writes each word followed by a line end. False when the stream failed.
 bool writelist(std::ostream& out, const std::vector<std::string>& dictsa);
+// The same for the sorted words of a set (a name of its own, so that a
+// braced list still picks the vector).
+bool writesorted(std::ostream& out, const sortedwords& dictsa);
 
 // Replaces `file` with the word list, all or nothing: the words go to a
 // temporary file beside it (`file` with ".tmp" added), which is renamed over
@@ -106,6 +150,7 @@ bool writelist(std::ostream& out, const std::vector<std::string>& dictsa);
 // is false.
 bool savelist(const std::filesystem::path& file, const std::vector<std::string>& dictsa,
               std::string* err);
+bool savesorted(const std::filesystem::path& file, const sortedwords& dictsa, std::string* err);
 
 // Counts of one run's words.
 struct wordcount {
@@ -121,12 +166,16 @@ enum class readresult {
 };
 
 // Passes the tokens of `in` (a binary stream) through acceptance into
-// `words`. A read error gives `failed` and the reason in `err`, since a file
-// read only in part would silently lose words.
+// `words`, with exactly the result of readtokens, tokenfilter and
+// wordset::insert, but in one pass over large blocks: each byte is split,
+// cleaned and lower-cased through byte tables where it lies, and the accepted
+// words go to the set in batches. A read error gives `failed` and the reason
+// in `err`, since a file read only in part would silently lose words.
 readresult readwords(std::istream& in, wordcount& words, std::string* err);
 
 // Opens `file` as bytes and reads it with readwords; the file is closed on
-// return.
+// return. While a file of more than 64 MiB is read, a line on standard error
+// shows how far reading has come, when standard error is a terminal.
 readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err);
 
 // One answer typed at the console: the whole line without its line end (and
@@ -140,5 +189,9 @@ std::string readanswer(std::istream& in, std::ostream& out);
 // status: 0 when wordlist.txt was written, 1 when an input file was missing,
 // empty or unreadable, or wordlist.txt could not be written.
 int rundialogue(std::istream& in, std::ostream& out, const std::filesystem::path& folder);
+
+// True when standard error is a terminal, where a progress line may be shown
+// without ending up in a log.
+bool stderristerminal();
 
 #endif  // TRELK_H

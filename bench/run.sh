@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The benchmark: ORVANTIL's whole run (the dialogue answered from a pipe)
+# beside cat, LC_ALL=C wc -w, the classic tr | tr | sort -u pipeline and a
+# small Python script, on generated corpora, timed with hyperfine. Prints one
+# table (median time, MB/s, peak memory, time as a multiple of ORVANTIL's)
+# and fails when ORVANTIL's wordlist.txt differs from the plain model's.
+#
+#   bench/run.sh [SIZE...]     corpus sizes in bytes
+#                              (default: 4000000 104857600 1073741824)
+#
+# Environment: BENCH_DIR   work folder (default build/bench-run)
+#              BENCH_SEED  corpus seed (default 1)
+#              BENCH_RUNS  timed runs of ORVANTIL, cat and wc (default 5)
+#              BENCH_SLOWRUNS  timed runs of tr and Python (default 3, 1 from
+#                          200 MB on: they take minutes there)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(4000000 104857600 1073741824)
+work=${BENCH_DIR:-$root/build/bench-run}
+seed=${BENCH_SEED:-1}
+runs=${BENCH_RUNS:-5}
+
+# What the benchmark needs, installed when missing (Debian).
+need=()
+command -v hyperfine >/dev/null 2>&1 || need+=(hyperfine)
+[ -x /usr/bin/time ] || need+=(time)
+command -v python3 >/dev/null 2>&1 || need+=(python3)
+[ -f /usr/share/dict/american-english-huge ] || need+=(wamerican-huge)
+[ -f /usr/share/dict/ngerman ] || need+=(wngerman)
+for tool in cmake ninja g++; do
+  command -v "$tool" >/dev/null 2>&1 || need+=("$tool")
+done
+[ -f /usr/lib/x86_64-linux-gnu/cmake/benchmark/benchmarkConfig.cmake ] ||
+  [ -f /usr/lib/cmake/benchmark/benchmarkConfig.cmake ] || need+=(libbenchmark-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  need=("${need[@]/#ninja/ninja-build}")
+  echo "installing: ${need[*]}" >&2
+  if [ "$(id -u)" != 0 ]; then
+    echo "run as root, or install these Debian packages first" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+mkdir -p "$work"
+cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DORVANTIL_BENCHMARKS=ON >/dev/null
+cmake --build "$work/build" >/dev/null
+exe=$work/build/orvantil
+
+machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores,"
+machine+=" $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo) RAM,"
+machine+=" Linux $(uname -r), $(g++ --version | head -1)"
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+
+for size in "${sizes[@]}"; do
+  corpus=$work/corpus-$size-$seed.txt
+  if [ ! -f "$corpus" ]; then
+    echo "generating a corpus of $size bytes" >&2
+    "$work/build/bench/gencorpus" "$size" "$seed" "$corpus.part"
+    mv "$corpus.part" "$corpus"
+  fi
+  dir=$work/run-$size
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  ln -s "$corpus" "$dir/corpus.txt"
+  printf 'corpus.txt\n\nc\nc\n' >"$dir/answers"
+  slowruns=${BENCH_SLOWRUNS:-$([ "$size" -ge 200000000 ] && echo 1 || echo 3)}
+
+  # Each command runs under /usr/bin/time -v, whose peak memory goes to a
+  # file per command; hyperfine times the whole.
+  timed() { echo "/usr/bin/time -v -a -o $dir/mem-$1.txt sh -c \"$2\""; }
+  echo "timing on $size bytes" >&2
+  (
+    cd "$dir"
+    hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$dir/fast.json" \
+      -n ORVANTIL "$(timed orvantil "$exe < answers > /dev/null")" \
+      -n cat "$(timed cat 'cat corpus.txt > /dev/null')" \
+      -n "LC_ALL=C wc -w" "$(timed wc 'LC_ALL=C wc -w corpus.txt > /dev/null')" >&2
+    hyperfine -N --style basic --runs "$slowruns" --export-json "$dir/slow.json" \
+      -n "tr | tr | sort -u" \
+      "$(timed tr "tr -cs 'A-Za-z' '\\\\n' < corpus.txt | tr 'A-Z' 'a-z' | sort -u > /dev/null")" \
+      -n "Python set" "$(timed python "python3 $root/bench/wordlist.py corpus.txt > /dev/null")" >&2
+  )
+  # The list must be what the rules make of the corpus.
+  echo "checking wordlist.txt against the plain model" >&2
+  "$work/build/bench/refcheck" "$corpus" "$dir/wordlist.txt" >"$dir/refcheck.txt"
+done
+
+python3 - "$work" "$started" "$machine" "$load" "${sizes[@]}" <<'EOF'
+import json, os, re, sys
+
+work, started, machine, load, sizes = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
+memfile = {"ORVANTIL": "orvantil", "cat": "cat", "LC_ALL=C wc -w": "wc",
+           "tr | tr | sort -u": "tr", "Python set": "python"}
+print(f"Run {started} on {machine}; load average before: {load}.\n")
+print("| corpus | command | median s | MB/s | peak MiB | time / ORVANTIL's | runs |")
+print("|---|---|---:|---:|---:|---:|---:|")
+for size in sizes:
+    d = os.path.join(work, f"run-{size}")
+    results = []
+    for name in ("fast.json", "slow.json"):
+        with open(os.path.join(d, name)) as f:
+            results += json.load(f)["results"]
+    medians = {r["command"]: r["median"] for r in results}
+    with open(os.path.join(d, "refcheck.txt")) as f:
+        found, distinct = re.findall(r"\d+", f.read())
+    label = f"{int(size) / 1048576:g} MiB" if int(size) % 1048576 == 0 else f"{int(size) / 1e6:g} MB"
+    for r in results:
+        name = r["command"]
+        with open(os.path.join(d, f"mem-{memfile[name]}.txt")) as f:
+            peak = max(int(k) for k in re.findall(r"Maximum resident set size \(kbytes\): (\d+)", f.read()))
+        shown = name.replace("|", "\\|")
+        print(f"| {label} | {shown} | {r['median']:.3f} | {int(size) / 1e6 / r['median']:.0f} "
+              f"| {peak / 1024:.1f} | {r['median'] / medians['ORVANTIL']:.2f} | {len(r['times'])} |")
+    print(f"|  | *{found} accepted words, {distinct} distinct; wordlist.txt equals the plain model's* |||||")
+EOF

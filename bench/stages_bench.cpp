@@ -1,0 +1,150 @@
+// Micro-benchmarks of the word pipeline's stages, in bytes per second.
+//
+// They run on the corpus named by ORVANTIL_BENCH_CORPUS (make one with
+// gencorpus), or else on 16 MiB of text made here from a seeded vocabulary.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "trelk.h"
+
+namespace {
+
+// Text with a Zipf-like mix of frequent and rare words, for when no corpus
+// is given.
+std::string maketext() {
+  std::mt19937_64 rng(20261215);
+  std::vector<std::string> vocabulary(400000);
+  std::uniform_int_distribution<int> length(2, 14), letter('a', 'z');
+  for (std::string& word : vocabulary) {
+    const int n = length(rng);
+    for (int k = 0; k < n; ++k) word += static_cast<char>(letter(rng));
+  }
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double logv = std::log(static_cast<double>(vocabulary.size()));
+  std::string text;
+  while (text.size() < (16u << 20)) {
+    const auto rank = static_cast<std::size_t>(std::exp(unit(rng) * logv)) - 1;
+    text += vocabulary[rank];
+    text += unit(rng) < 0.1 ? ",\n" : " ";
+  }
+  return text;
+}
+
+const std::string& corpus() {
+  static const std::string text = [] {
+    const char* file = std::getenv("ORVANTIL_BENCH_CORPUS");
+    if (file == nullptr) return maketext();
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  return text;
+}
+
+// The accepted words of the corpus, duplicates included, one after the other.
+struct acceptedwords {
+  std::string bytes;
+  std::vector<std::string_view> words;
+};
+const acceptedwords& accepted() {
+  static const acceptedwords all = [] {
+    acceptedwords a;
+    std::istringstream in(corpus());
+    tokenfilter filter;
+    std::string word;
+    std::vector<std::size_t> sizes;
+    readtokens(in, [&](std::string_view token) {
+      if (filter.accept(token, word)) {
+        a.bytes += word;
+        sizes.push_back(word.size());
+      }
+    });
+    std::size_t at = 0;
+    for (std::size_t size : sizes) {
+      a.words.emplace_back(a.bytes.data() + at, size);
+      at += size;
+    }
+    return a;
+  }();
+  return all;
+}
+
+void BM_readtokens(benchmark::State& state) {
+  for (auto _ : state) {
+    std::istringstream in(corpus());
+    benchmark::DoNotOptimize(
+        readtokens(in, [](std::string_view token) { benchmark::DoNotOptimize(token.data()); }));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().size()));
+}
+BENCHMARK(BM_readtokens)->Unit(benchmark::kMillisecond);
+
+// The whole reading stage: split, clean, accept and collect distinct words.
+void BM_readwords(benchmark::State& state) {
+  for (auto _ : state) {
+    std::istringstream in(corpus());
+    wordcount count;
+    std::string err;
+    benchmark::DoNotOptimize(readwords(in, count, &err));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().size()));
+}
+BENCHMARK(BM_readwords)->Unit(benchmark::kMillisecond);
+
+void BM_wordsetinsertmany(benchmark::State& state) {
+  const acceptedwords& a = accepted();
+  for (auto _ : state) {
+    wordset set;
+    for (std::size_t at = 0; at < a.words.size(); at += 256) {
+      set.insertmany(&a.words[at], std::min<std::size_t>(256, a.words.size() - at));
+    }
+    benchmark::DoNotOptimize(set.size());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(a.bytes.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(a.words.size()));
+}
+BENCHMARK(BM_wordsetinsertmany)->Unit(benchmark::kMillisecond);
+
+// Sorting the distinct words, from a set filled outside the timing.
+void BM_takeordered(benchmark::State& state) {
+  const acceptedwords& a = accepted();
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    wordset set;
+    set.insertmany(a.words.data(), a.words.size());
+    state.ResumeTiming();
+    const sortedwords sorted = set.takeordered();
+    state.PauseTiming();
+    for (std::string_view word : sorted.words()) bytes += static_cast<std::int64_t>(word.size());
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_takeordered)->Unit(benchmark::kMillisecond);
+
+void BM_writelist(benchmark::State& state) {
+  const acceptedwords& a = accepted();
+  wordset set;
+  set.insertmany(a.words.data(), a.words.size());
+  const sortedwords sorted = set.takeordered();
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    std::ostringstream out;
+    writesorted(out, sorted);
+    bytes += static_cast<std::int64_t>(out.tellp());
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_writelist)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,7 @@
+// Console facts on POSIX systems.
+
+#include <unistd.h>
+
+#include "trelk.h"
+
+bool stderristerminal() { return isatty(STDERR_FILENO) != 0; }
