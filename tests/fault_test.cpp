@@ -320,13 +320,16 @@ class Fault : public scratch {
 
 const std::string earlier = "earlier\nlist\n";
 
-// Limits the size of every file the program writes, and lets the write that
-// passes the limit fail instead of ending the program.
+// Limits the size of every file the program writes. The signal that the
+// system sends for a write past the limit is left at its default, which ends
+// a program that does not ignore it; no core file is written.
 std::function<void()> filelimit(rlim_t bytes) {
   return [bytes] {
-    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, SIG_DFL);
     const rlimit limit = {bytes, bytes};
     setrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit nocore = {0, 0};
+    setrlimit(RLIMIT_CORE, &nocore);
   };
 }
 
@@ -372,7 +375,9 @@ TEST_F(Fault, WriteFailsAtTheStartOfAFullDisk) {
 }
 
 // The list is larger than the program's write buffer, so the disk fills and
-// the size limit strikes in the middle of writing it, not at the end.
+// the size limit strikes in the middle of writing it, not at the end. (The
+// size limit once ended the program there, silently, leaving the temporary
+// file behind.)
 TEST_F(Fault, WriteFailsInTheMiddle) {
   write("book.txt", manywords(300000));  // a list of 2.7 MB
   put("wordlist.txt", earlier);
@@ -439,21 +444,6 @@ TEST_F(Fault, KilledWhileWriting) {
   put("book.txt", book);
   put("wordlist.txt", earlier);
   const std::string tmp = "wordlist.txt.tmp";
-
-  // A file size limit whose signal is left to end the program: it dies at a
-  // byte chosen in advance, between two writes of its buffer.
-  {
-    const result r = run("book.txt\n\nc\nc\n", [] {
-      signal(SIGXFSZ, SIG_DFL);
-      const rlimit limit = {1536 << 10, 1536 << 10};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      const rlimit nocore = {0, 0};
-      setrlimit(RLIMIT_CORE, &nocore);
-    });
-    EXPECT_EQ(-SIGXFSZ, r.status);
-    EXPECT_EQ(earlier, get("wordlist.txt"));
-    EXPECT_EQ(1536u << 10, std::filesystem::file_size(path("work/" + tmp)));
-  }
 
   // SIGKILL as soon as the first buffer of the list is on disk, well before
   // the other three are. Should the kill still come after the rename, the
