@@ -167,10 +167,11 @@ class child {
     return ::testing::AssertionSuccess();
   }
 
-  // Closes the input, reads the rest of the screen, and waits for the end.
-  // The exit status, or minus the signal that ended the program, or `hung`.
-  int finish() {
-    closeinput();
+  // Closes the input (unless told not to), reads the rest of the screen, and
+  // waits for the end. The exit status, or minus the signal that ended the
+  // program, or `hung`.
+  int finish(bool close = true) {
+    if (close) closeinput();
     const auto deadline = clock_type::now() + patience;
     while (readsome(deadline)) {
     }
@@ -583,6 +584,19 @@ TEST_F(Fault, InputThatCannotBeRead) {
     EXPECT_TRUE(contains(r.screen, filenameprompt + std::string(9, '\n') + missing)) << r.screen;
     EXPECT_EQ(earlier, get("wordlist.txt"));
   }
+}
+
+// Standard input that does not block: with nothing typed yet, a read fails
+// at once. The program takes that for the end of its input and ends; it does
+// not spin, and it touches no file.
+TEST_F(Fault, InputThatDoesNotBlock) {
+  put("book.txt", "Alpha beta");
+  put("wordlist.txt", earlier);
+  child program(path("work"), [] { fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK); });
+  ASSERT_TRUE(program.started());
+  EXPECT_EQ(1, program.finish(false));
+  EXPECT_TRUE(contains(program.screen(), missing)) << program.screen();
+  EXPECT_EQ(earlier, get("wordlist.txt"));
 }
 
 // Files that are no ordinary text, and names that are no ordinary names: each
