@@ -599,6 +599,43 @@ TEST_F(Fault, InputThatDoesNotBlock) {
   EXPECT_EQ(earlier, get("wordlist.txt"));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addresssanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addresssanitizer = true;
+#else
+constexpr bool addresssanitizer = false;
+#endif
+#else
+constexpr bool addresssanitizer = false;
+#endif
+
+// More words than memory holds: here one word of 64 MiB under a limit of
+// 128 MiB of address space. The program says so and leaves wordlist.txt
+// alone. (It once ended there with an uncaught std::bad_alloc.)
+TEST_F(Fault, MemoryRunsOut) {
+  if (addresssanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space and aborts on a "
+                    "failed allocation: a memory limit cannot be tried under it";
+  }
+  put("token.txt", "Word " + std::string(64 << 20, 'A') + " tail\n");
+  put("wordlist.txt", earlier);
+  const result r = run("token.txt\n\nc\nc\n", [] {
+    const rlimit limit = {128 << 20, 128 << 20};
+    setrlimit(RLIMIT_AS, &limit);
+  });
+  EXPECT_EQ(1, r.status);
+  EXPECT_TRUE(contains(r.screen,
+                       "\n\nThere is not enough memory for the words of the files "
+                       "specified" +
+                           unchanged + press))
+      << tail(r.screen, 1000);
+  EXPECT_EQ(1u, countof(r.screen, press));
+  EXPECT_EQ(earlier, get("wordlist.txt"));
+  EXPECT_EQ((words{"token.txt", "wordlist.txt"}), files());
+}
+
 // Files that are no ordinary text, and names that are no ordinary names: each
 // row the files, the answers, and what the run must give.
 TEST_F(Fault, TakesOddFilesAndNames) {
