@@ -9,6 +9,7 @@
 // input and screen are pipes, so a test can act while it waits.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
@@ -348,6 +349,53 @@ TEST_F(Fault, WriteFailsAtTheStart) {
   std::filesystem::create_directory(path("work/wordlist.txt.tmp"));
   expectunsaved(run("book.txt\n\nc\n"), "Is a directory", earlier);
   EXPECT_EQ((words{"book.txt", "wordlist.txt", "wordlist.txt.tmp"}), files());
+}
+
+// A folder that the user may not write to. Root may write anywhere, so as
+// root the program runs as the unprivileged user "nobody" (65534) instead.
+TEST_F(Fault, WriteFailsInAFolderThatMayNotBeWritten) {
+  put("book.txt", "Alpha beta gamma");
+  put("wordlist.txt", earlier);
+  const bool root = geteuid() == 0;
+  const auto asnobody = [] {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+  };
+  if (root) {
+    const result probe = run("", [&] {
+      asnobody();
+      _exit(access(ORVANTIL_EXE, X_OK) == 0 ? 0 : 124);
+    });
+    if (probe.status != 0) GTEST_SKIP() << "the program cannot run as nobody here";
+  } else {
+    std::filesystem::permissions(path("work"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+  }
+  const result r = run("book.txt\n\nc\n", root ? std::function<void()>(asnobody) : nullptr);
+  if (!root) {
+    std::filesystem::permissions(path("work"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+  }
+  expectunsaved(r, "Permission denied", earlier);
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+// The folder is gone by the time the list is saved: a removable disk pulled
+// out while the program waits at the merge question.
+TEST_F(Fault, FolderVanishesBeforeTheSave) {
+  put("book.txt", "Alpha beta gamma");
+  child program(path("work"));
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.waitsafter(filenameprompt));
+  program.type("book.txt\n");
+  ASSERT_TRUE(program.waitsafter(appendquestion));
+  std::filesystem::remove_all(path("work"));
+  program.type("\n");
+  EXPECT_EQ(1, program.finish());
+  EXPECT_TRUE(contains(program.screen(),
+                       counts(3, 3) + "\n\nDumping the words into the file wordlist.txt") &&
+              contains(program.screen(), unsaved + "No such file or directory" + unchanged + press))
+      << program.screen();
+  EXPECT_FALSE(std::filesystem::exists(path("work")));
 }
 
 // A tmpfs with no room: first with no inode for the temporary file, then
