@@ -148,12 +148,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     complete = contents(folder, answers[2], files[1]);
   }
   std::string expected = earlier;
+  std::string counts;
   if (complete) {
+    const plainresult model = plainwordlist(files);
     expected.clear();
-    for (const std::string& word : plainwordlist(files).words) {
+    for (const std::string& word : model.words) {
       expected += word;
       expected += listlineend;
     }
+    counts = "\n" + std::to_string(model.found) + " words found!\n\n" +
+             "Eliminating duplicate words...\n\n\n\n\n\nSorting...\n\n" +
+             "After eliminating duplicate words and sorting " + std::to_string(model.words.size()) +
+             " words remain.\n";
   }
 
   std::istringstream in(typed);
@@ -163,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(readfile(folder / "wordlist.txt") == expected,
         "wordlist.txt is neither the new list nor the earlier one");
   check(listing(folder) == names, "a file was left behind or removed");
+  check(out.str().find(counts) != std::string::npos, "the counts on the screen are wrong");
   const std::string press = "Press 'c' and then ENTER to continue!\n";
   const std::string screen = out.str();
   check(screen.size() >= press.size() &&
