@@ -28,7 +28,6 @@
 #include <thread>
 #include <vector>
 
-#include "plainmodel.h"
 #include "scratch.h"
 
 namespace {
