@@ -658,29 +658,44 @@ constexpr bool addresssanitizer = false;
 constexpr bool addresssanitizer = false;
 #endif
 
-// More words than memory holds: here one word of 64 MiB under a limit of
-// 128 MiB of address space. The program says so and leaves wordlist.txt
-// alone. (It once ended there with an uncaught std::bad_alloc.)
+// More words than memory holds, under a limit of 128 MiB of address space:
+// the program says so and leaves wordlist.txt alone. (It once ended there
+// with an uncaught std::bad_alloc.)
 TEST_F(Fault, MemoryRunsOut) {
   if (addresssanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space and aborts on a "
                     "failed allocation: a memory limit cannot be tried under it";
   }
-  put("token.txt", "Word " + std::string(64 << 20, 'A') + " tail\n");
-  put("wordlist.txt", earlier);
-  const result r = run("token.txt\n\nc\nc\n", [] {
-    const rlimit limit = {128 << 20, 128 << 20};
-    setrlimit(RLIMIT_AS, &limit);
-  });
-  EXPECT_EQ(1, r.status);
-  EXPECT_TRUE(contains(r.screen,
-                       "\n\nThere is not enough memory for the words of the files "
-                       "specified" +
-                           unchanged + press))
-      << tail(r.screen, 1000);
-  EXPECT_EQ(1u, countof(r.screen, press));
-  EXPECT_EQ(earlier, get("wordlist.txt"));
-  EXPECT_EQ((words{"token.txt", "wordlist.txt"}), files());
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::size_t mib = 1 << 20;
+  const Case cases[] = {
+      {"one word of 64 MiB", "Word " + std::string(64 * mib, 'A') + " tail\n"},
+      // A file this big may be read in two parts at once, cut at a line end
+      // after its middle: memory must be able to run out in either.
+      {"two words of 48 MiB",
+       std::string(48 * mib + 100, 'A') + "\n" + std::string(48 * mib - 100, 'B')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("words.txt", c.bytes);
+    put("wordlist.txt", earlier);
+    const result r = run("words.txt\n\nc\nc\n", [] {
+      const rlimit limit = {128 << 20, 128 << 20};
+      setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(contains(r.screen,
+                         "\n\nThere is not enough memory for the words of the files "
+                         "specified" +
+                             unchanged + press))
+        << tail(r.screen, 1000);
+    EXPECT_EQ(1u, countof(r.screen, press));
+    EXPECT_EQ(earlier, get("wordlist.txt"));
+    EXPECT_EQ((words{"wordlist.txt", "words.txt"}), files());
+  }
 }
 
 // Files that are no ordinary text, and names that are no ordinary names: each
