@@ -291,6 +291,21 @@ class Fault : public scratch {
     return true;
   }
 
+  // Makes the program run as the unprivileged user "nobody" (65534), for
+  // faults that root would not meet. In the child, before the program starts.
+  static void asnobody() {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+  }
+  // True when the program can be run as nobody here: root may change user,
+  // and nobody may reach the program.
+  bool canrunasnobody() {
+    if (geteuid() != 0) return false;
+    return run("", [] {
+             asnobody();
+             _exit(access(ORVANTIL_EXE, X_OK) == 0 ? 0 : 124);
+           }).status == 0;
+  }
+
   // Marks a file immutable: nobody, root included, may change, replace or
   // remove it.
   bool setimmutable(const std::filesystem::path& file, bool on, std::string* why = nullptr) {
@@ -356,15 +371,8 @@ TEST_F(Fault, WriteFailsInAFolderThatMayNotBeWritten) {
   put("book.txt", "Alpha beta gamma");
   put("wordlist.txt", earlier);
   const bool root = geteuid() == 0;
-  const auto asnobody = [] {
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-  };
   if (root) {
-    const result probe = run("", [&] {
-      asnobody();
-      _exit(access(ORVANTIL_EXE, X_OK) == 0 ? 0 : 124);
-    });
-    if (probe.status != 0) GTEST_SKIP() << "the program cannot run as nobody here";
+    if (!canrunasnobody()) GTEST_SKIP() << "the program cannot run as nobody here";
   } else {
     std::filesystem::permissions(path("work"), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
@@ -376,6 +384,26 @@ TEST_F(Fault, WriteFailsInAFolderThatMayNotBeWritten) {
   }
   expectunsaved(r, "Permission denied", earlier);
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+// No thread to be had: the user's limit on processes is reached, as in a
+// container with few process ids to spare. Were a big file shared out
+// between threads, the program would have to read it alone, not crash.
+TEST_F(Fault, NoThreadToBeHad) {
+  if (!canrunasnobody()) {
+    GTEST_SKIP() << "the program cannot run as nobody here, and root has no process limit";
+  }
+  const std::string book = manywords(400000);  // 3.6 MB in lines
+  put("book.txt", book);
+  std::filesystem::permissions(path("work"), std::filesystem::perms::all);
+  // Lowered once the program is nobody's, it stops threads, not the program.
+  const result r = run("book.txt\n\nc\nc\n", [] {
+    asnobody();
+    const rlimit one = {1, 1};
+    setrlimit(RLIMIT_NPROC, &one);
+  });
+  EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
+  EXPECT_TRUE(get("wordlist.txt") == book) << "wordlist.txt is not the whole list";
 }
 
 // The folder is gone by the time the list is saved: a removable disk pulled
