@@ -401,6 +401,8 @@ TEST_F(Fault, NoThreadToBeHad) {
     asnobody();
     const rlimit one = {1, 1};
     setrlimit(RLIMIT_NPROC, &one);
+    // LeakSanitizer's check at the end needs a thread of its own.
+    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
   });
   EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
   EXPECT_TRUE(get("wordlist.txt") == book) << "wordlist.txt is not the whole list";
