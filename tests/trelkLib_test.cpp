@@ -477,3 +477,30 @@ TEST_F(Readwordfile, FailsOnAFileWithoutTokens) {
 }
 
 }  // namespace
+
+// A write or a read that fails at any byte at all is reported, never taken
+// for success or for the end of the file.
+TEST(Writelist, ReportsAFailureAtEveryByte) {
+  const words list = {"alpha", "beta", "\xc3\xa4pfel"};
+  std::size_t total = 0;
+  for (const std::string& word : list) total += word.size() + listlineend.size();
+  for (std::size_t room = 0; room <= total; ++room) {
+    SCOPED_TRACE(room);
+    fullbuf buf(room);
+    std::ostream out(&buf);
+    EXPECT_EQ(room == total, writelist(out, list));
+  }
+}
+
+TEST(Readwords, ReportsAReadErrorAtEveryByte) {
+  const std::string text = "\xEF\xBB\xBFWord, more-\nwords  here\r\n";
+  for (std::size_t good = 0; good <= text.size(); ++good) {
+    SCOPED_TRACE(good);
+    failingbuf buf(text + "x", good);  // the byte after `good` fails
+    std::istream in(&buf);
+    wordcount count;
+    std::string err;
+    EXPECT_EQ(readresult::failed, readwords(in, count, &err));
+    EXPECT_FALSE(err.empty());
+  }
+}

@@ -1,5 +1,6 @@
 // The dialogue: every screen of a run, in its order, with its waits.
 
+#include <new>
 #include <string>
 
 #include "../oformat.h"
@@ -80,6 +81,8 @@ constexpr const char* closing =
 // replaced; the reason between head and tail is the system's own words.
 constexpr const char* unreadablehead = "\n\nThe file specified could not be read: ";
 constexpr const char* unsavedhead = "\n\nThe words could not be saved in the file wordlist.txt: ";
+constexpr const char* nomemory =
+    "\n\nThere is not enough memory for the words of the files specified";
 constexpr const char* unchangedtail =
     ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n";
 
@@ -139,29 +142,40 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
   return true;
 }
 
+// The dialogue up to the saved list: true when wordlist.txt was written.
+bool makelist(std::istream& in, std::ostream& out, const std::filesystem::path& folder) {
+  sortedwords dictsa;
+  if (!collectwords(in, out, folder, dictsa)) return false;
+  md(2, out);
+  out << dumping;
+  md(2, out);
+  std::string err;
+  if (savesorted(folder / "wordlist.txt", dictsa, &err)) return true;
+  out << unsavedhead << err << unchangedtail;
+  return false;
+}
+
 }  // namespace
 
 int rundialogue(std::istream& in, std::ostream& out, const std::filesystem::path& folder) {
-  sortedwords dictsa;
-  const bool textexists = collectwords(in, out, folder, dictsa);
-  int status = 1;
-  if (textexists) {
-    md(2, out);
-    out << dumping;
-    md(2, out);
+  bool saved = false;
+  // Files with more distinct words than memory holds must not crash the
+  // program. Memory runs out before wordlist.txt is touched (the save takes
+  // what it needs before it creates its temporary file), and by the time the
+  // message shows, the words are freed.
+  try {
+    saved = makelist(in, out, folder);
+  } catch (const std::bad_alloc&) {
+    out << nomemory << unchangedtail;
+  }
+  if (saved) {
     // The list is complete on disk before the first wait, so closing the
     // console there loses nothing.
-    std::string err;
-    if (savesorted(folder / "wordlist.txt", dictsa, &err)) {
-      status = 0;
-      pressc(in, out);
-      md(20, out);
-      out << closing;
-      md(5, out);
-    } else {
-      out << unsavedhead << err << unchangedtail;
-    }
+    pressc(in, out);
+    md(20, out);
+    out << closing;
+    md(5, out);
   }
   pressc(in, out);
-  return status;
+  return saved ? 0 : 1;
 }

@@ -3,11 +3,18 @@
 
 #include "trelk.h"
 
+#include <csignal>
 #include <iostream>
 
 #include "console.h"
 
 int main() {
   openconsole();
+#ifdef SIGXFSZ
+  // A write past the file size limit would otherwise end the program on the
+  // spot, silently and with a half-written temporary file; ignored, it fails
+  // like a full disk and the dialogue says so.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   return rundialogue(std::cin, std::cout, {});
 }

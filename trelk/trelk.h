@@ -187,7 +187,7 @@ std::string readanswer(std::istream& in, std::ostream& out);
 // read from `in`, every screen goes to `out`, and file names are taken
 // relative to `folder` (an empty folder takes them as typed). Returns the exit
 // status: 0 when wordlist.txt was written, 1 when an input file was missing,
-// empty or unreadable, or wordlist.txt could not be written.
+// empty or unreadable, memory ran out, or wordlist.txt could not be written.
 int rundialogue(std::istream& in, std::ostream& out, const std::filesystem::path& folder);
 
 // True when standard error is a terminal, where a progress line may be shown

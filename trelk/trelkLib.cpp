@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <system_error>
@@ -65,7 +66,7 @@ constexpr std::array<unsigned char, 256> makelowertable() {
   }
   return table;
 }
-constexpr std::array<unsigned char, 256> lowertable = makelowertable();
+[[maybe_unused]] constexpr std::array<unsigned char, 256> lowertable = makelowertable();
 
 bool isseparator(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -541,7 +542,15 @@ bool savelistwith(const std::filesystem::path& file,
       *err = systemreason(unwritable);
       return false;
     }
-    written = write(out);
+    try {
+      written = write(out);
+    } catch (...) {
+      // Memory can run out while the list is written out; the dialogue says
+      // so, and no half-written temporary file may stay behind.
+      out.close();
+      std::filesystem::remove(temp, ec);
+      throw;
+    }
     if (written) {
       errno = 0;
       out.close();
@@ -839,18 +848,37 @@ readresult readhalves(const std::filesystem::path& file, std::ifstream& in, std:
   wordcount other;
   std::int64_t othertokens = 0;
   std::atomic<std::uintmax_t> otherdone{0};
-  std::thread helper([&] {
-    othertokens =
-        scanstream(second, size - split, false, other, [&](std::size_t got) { otherdone += got; });
-  });
+  // Memory can run out on either thread; the dialogue reports that, so it is
+  // carried over to this thread, and only once both threads are done.
+  std::exception_ptr otherfailure;
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      try {
+        othertokens = scanstream(second, size - split, false, other,
+                                 [&](std::size_t got) { otherdone += got; });
+      } catch (...) {
+        otherfailure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    return readwordstream(in, words, err, size);  // no thread to be had: one part
+  }
   progressline progress(size);
   std::uintmax_t done = 0;
   errno = 0;
-  const std::int64_t tokens = scanstream(in, split, true, words, [&](std::size_t got) {
-    done += got;
-    progress.update(done + otherdone);
-  });
+  std::int64_t tokens = 0;
+  try {
+    tokens = scanstream(in, split, true, words, [&](std::size_t got) {
+      done += got;
+      progress.update(done + otherdone);
+    });
+  } catch (...) {
+    helper.join();
+    throw;
+  }
   helper.join();
+  if (otherfailure) std::rethrow_exception(otherfailure);
   words.found += other.found;
   words.dicte.merge(std::move(other.dicte));
   if (in.bad() || second.bad()) {

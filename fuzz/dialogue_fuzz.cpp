@@ -1,0 +1,185 @@
+// Fuzz target: the whole dialogue, with arbitrary bytes as what the user
+// types, over a fixed folder of files.
+//
+// Whatever is typed, the dialogue must end (no hang, no crash), with status 0
+// or 1, and wordlist.txt must afterwards be either exactly the list of the
+// files that the answers named, or exactly what it was before; nothing else
+// may be left in the folder. The expected list comes from the plain model of
+// the word rules that the differential test uses.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../tests/plainmodel.h"
+#include "trelk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "dialogue_fuzz: %s\n", what);
+  std::abort();
+}
+
+const std::string earlier = "earlier\nlist\n";
+
+struct fixedfile {
+  const char* name;
+  std::string bytes;
+};
+
+// The folder's files: a book, a list to merge, and the awkward ones.
+const std::vector<fixedfile> fixedfiles = {
+    {"book.txt",
+     "\xEF\xBB\xBF"
+     "The Lighthouse Keeper\r\n\r\nEvery evening the keeper climbed ninety-two steps, "
+     "lit the lamp-\r\nwick and watched the GREY sea. St\xc3\xbcrme kamen; he stayed.\r\n"},
+    {"more.txt", "keeper\nlantern\nharbour\nzephyr\n"},
+    {"my b\xc3\xb6ok.txt",
+     "Brief notes: \xc3\x84rger, Gr\xc3\xbc\xc3\x9f"
+     "e, \xd0\xb4\xd0\xb0\n"},
+    {"empty.txt", ""},
+    {"blank.txt", " \t\r\n\v\f"},
+    {"nul.bin", std::string(64, '\0')},
+    {"cr.txt", "\r\rfirst\rsecond\r\r"},
+    {"sub/inner.txt", "Nested words inside"},
+    {"wordlist.txt", earlier},
+};
+
+fs::path makefolder() {
+  const fs::path folder =
+      fs::temp_directory_path() / ("orvantil-dialogue-fuzz-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "sub");
+  fs::create_directories(folder / "folder");
+  for (const fixedfile& f : fixedfiles) {
+    std::ofstream out(folder / f.name, std::ios::binary);
+    out << f.bytes;
+    check(out.good(), "cannot write the fixed files");
+  }
+  std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(
+        fs::temp_directory_path() / ("orvantil-dialogue-fuzz-" + std::to_string(getpid())),
+        ignored);
+  });
+  return folder;
+}
+
+std::vector<std::string> listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    names.push_back(entry.path().lexically_relative(folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The bytes of the file a typed name opens, read plainly; false when it names
+// no readable file with a token in it.
+bool contents(const fs::path& folder, const std::string& name, std::string& bytes) {
+  if (name.find('\0') != std::string::npos) return false;
+  const int fd = open((folder / name).c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char block[4096];
+  for (ssize_t got; ok && (got = read(fd, block, sizeof block)) > 0;) {
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  if (!ok) return false;
+  for (char c : bytes) {
+    if (c != ' ' && (c < '\t' || c > '\r')) return true;
+  }
+  return false;
+}
+
+std::string readfile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const fs::path folder = makefolder();
+  static const std::vector<std::string> names = listing(folder);
+  const std::string typed(reinterpret_cast<const char*>(data), size);
+
+  // The answers as the dialogue reads them: a line each, without its line
+  // end and one CR before it.
+  std::vector<std::string> answers;
+  {
+    std::istringstream lines(typed);
+    std::string line;
+    while (answers.size() < 3 && std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      answers.push_back(line);
+    }
+    answers.resize(3);
+  }
+  // A typed name may open any file on the machine, /dev/zero or a pipe
+  // included; the fuzzer keeps to its folder.
+  for (const std::string& answer : answers) {
+    if (!answer.empty() && answer[0] == '/') return -1;
+    if (answer.find("..") != std::string::npos) return -1;
+  }
+
+  std::vector<std::string> files(1);
+  bool complete = contents(folder, answers[0], files[0]);
+  if (complete && answers[1] == "y") {
+    files.emplace_back();
+    complete = contents(folder, answers[2], files[1]);
+  }
+  std::string expected = earlier;
+  std::string counts;
+  if (complete) {
+    const plainresult model = plainwordlist(files);
+    expected.clear();
+    for (const std::string& word : model.words) {
+      expected += word;
+      expected += listlineend;
+    }
+    counts = "\n" + std::to_string(model.found) + " words found!\n\n" +
+             "Eliminating duplicate words...\n\n\n\n\n\nSorting...\n\n" +
+             "After eliminating duplicate words and sorting " + std::to_string(model.words.size()) +
+             " words remain.\n";
+  }
+
+  std::istringstream in(typed);
+  std::ostringstream out;
+  const int status = rundialogue(in, out, folder);
+  check(status == (complete ? 0 : 1), "the wrong exit status");
+  check(readfile(folder / "wordlist.txt") == expected,
+        "wordlist.txt is neither the new list nor the earlier one");
+  check(listing(folder) == names, "a file was left behind or removed");
+  check(out.str().find(counts) != std::string::npos, "the counts on the screen are wrong");
+  const std::string press = "Press 'c' and then ENTER to continue!\n";
+  const std::string screen = out.str();
+  check(screen.size() >= press.size() &&
+            screen.compare(screen.size() - press.size(), press.size(), press) == 0,
+        "the dialogue did not end at its last wait");
+
+  if (complete) {
+    std::ofstream reset(folder / "wordlist.txt", std::ios::binary | std::ios::trunc);
+    reset << earlier;
+    check(reset.good(), "cannot put the earlier list back");
+  }
+  return 0;
+}

@@ -1,0 +1,810 @@
+// Faults tried for real on the running program: writes that fail at the
+// start, in the middle and at the rename; the program killed at its first
+// wait and while it writes; its input closed or cut at every prompt and wait;
+// and inputs that are no ordinary text. The tests run as root in CI, where a
+// read-only folder stops nothing, so each fault is one that stops root too: a
+// small tmpfs, a file size limit, an immutable file, a mount point.
+//
+// The program runs in a scratch folder as a child process whose standard
+// input and screen are pipes, so a test can act while it waits.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scratch.h"
+
+namespace {
+
+using words = std::vector<std::string>;
+using clock_type = std::chrono::steady_clock;
+
+// Long enough for a slow, shared machine; a hang fails long before the
+// test's own timeout.
+constexpr std::chrono::seconds patience(60);
+
+const std::string press = "Press 'c' and then ENTER to continue!\n";
+const std::string filenameprompt =
+    "Please enter the name of the text file You wish to convert:\n\n";
+const std::string appendquestion = "(enter 'y' if You wish to do so)?\n";
+const std::string dictionaryprompt =
+    "Please enter the name of the dictionary file You wish to append to:\n\n";
+const std::string missing =
+    "The file specified doesn't exist in this folder, or the file is empty!";
+const std::string unsaved = "The words could not be saved in the file wordlist.txt: ";
+const std::string unchanged =
+    ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n";
+
+std::string listof(const words& list) {
+  std::string bytes;
+  for (const std::string& word : list) bytes += word + "\n";
+  return bytes;
+}
+
+// The counts the screen shows for a run that got that far.
+std::string counts(std::size_t found, std::size_t remain) {
+  return "\n" + std::to_string(found) + " words found!\n\n" +
+         "Eliminating duplicate words...\n\n\n\n\n\nSorting...\n\n" +
+         "After eliminating duplicate words and sorting " + std::to_string(remain) +
+         " words remain.\n";
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// `count` (at most 26 to the 4th) distinct words of eight letters, one a
+// line, in ascending order: their own word list.
+std::string manywords(std::size_t count) {
+  std::string text;
+  text.reserve(count * 9);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string word = "wordxxxx";
+    std::size_t n = i;
+    for (std::size_t k = 7; k >= 4; --k, n /= 26) word[k] = static_cast<char>('a' + n % 26);
+    text += word + "\n";
+  }
+  return text;
+}
+
+std::size_t countof(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) {
+    ++count;
+  }
+  return count;
+}
+
+std::string tail(const std::string& text, std::size_t size) {
+  return text.substr(text.size() - std::min(text.size(), size));
+}
+
+// The program as a child process.
+class child {
+ public:
+  // Starts the program in `dir`; `inchild` runs in the child just before the
+  // program starts (limits, signals, standard input).
+  child(const std::filesystem::path& dir, const std::function<void()>& inchild = {}) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      if (inchild) inchild();
+      execl(ORVANTIL_EXE, ORVANTIL_EXE, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~child() {
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0) close(out_);
+    if (pid_ > 0 && status_ == notyet) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  child(const child&) = delete;
+  child& operator=(const child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  const std::string& screen() const { return screen_; }
+
+  void type(const std::string& bytes) {
+    // A program that has ended cannot take more; the screen shows why.
+    if (in_ >= 0 && !bytes.empty()) {
+      (void)!write(in_, bytes.data(), bytes.size());
+    }
+  }
+  void closeinput() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+  }
+
+  // Reads the screen until it shows `text` anew and ends with it: the program
+  // then waits for input. Then waits until the program sleeps, as a blocked
+  // read does; a program that spins on its input never gets there.
+  ::testing::AssertionResult waitsafter(const std::string& text) {
+    const auto deadline = clock_type::now() + patience;
+    while (!(screen_.size() >= seen_ + text.size() &&
+             screen_.compare(screen_.size() - text.size(), text.size(), text) == 0)) {
+      if (!readsome(deadline)) {
+        return ::testing::AssertionFailure()
+               << "the screen stopped before showing: " << text << "\nscreen so far:\n"
+               << screen_;
+      }
+    }
+    seen_ = screen_.size();
+    while (state() != 'S') {
+      if (clock_type::now() > deadline) {
+        return ::testing::AssertionFailure() << "the program never sleeps at: " << text;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // Closes the input (unless told not to), reads the rest of the screen, and
+  // waits for the end. The exit status, or minus the signal that ended the
+  // program, or `hung`.
+  int finish(bool close = true) {
+    if (close) closeinput();
+    const auto deadline = clock_type::now() + patience;
+    while (readsome(deadline)) {
+    }
+    while (status_ == notyet) {
+      int status = 0;
+      const pid_t got = waitpid(pid_, &status, WNOHANG);
+      if (got == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      } else if (clock_type::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        status_ = hung;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    return status_;
+  }
+
+  static constexpr int hung = 1000;
+
+ private:
+  static constexpr int notyet = -1000;
+
+  // Reads what the screen has; false at its end or when the deadline passes.
+  bool readsome(clock_type::time_point deadline) {
+    while (true) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
+      if (left.count() <= 0) return false;
+      pollfd p = {out_, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+      char block[4096];
+      const ssize_t got = read(out_, block, sizeof block);
+      if (got <= 0) return false;
+      screen_.append(block, static_cast<std::size_t>(got));
+      return true;
+    }
+  }
+
+  // The scheduler's state of the program: 'R' running, 'S' asleep, ...
+  char state() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() ? line[paren + 2] : '?';
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  int status_ = notyet;
+  std::string screen_;
+  std::size_t seen_ = 0;
+};
+
+struct result {
+  int status;
+  std::string screen;
+};
+
+class Fault : public scratch {
+ protected:
+  void SetUp() override {
+    // A test that died with a tmpfs mounted leaves it behind; unmount it
+    // first so that the scratch folder can go.
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto old = std::filesystem::temp_directory_path() /
+                     (std::string("orvantil-") + info->test_suite_name() + "-" + info->name());
+    umount2((old / "work").c_str(), MNT_DETACH);
+    umount2((old / "work/wordlist.txt").c_str(), MNT_DETACH);
+    scratch::SetUp();
+    std::filesystem::create_directory(path("work"));
+    // A write to a program that has ended must fail, not end the test.
+    signal(SIGPIPE, SIG_IGN);
+  }
+  void TearDown() override {
+    for (const std::filesystem::path& file : immutable_) setimmutable(file, false);
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    scratch::TearDown();
+  }
+
+  // Runs the program in work/ with `answers` as all of its input.
+  result run(const std::string& answers, const std::function<void()>& inchild = {}) {
+    child program(path("work"), inchild);
+    EXPECT_TRUE(program.started());
+    program.type(answers);
+    const int status = program.finish();
+    return {status, program.screen()};
+  }
+
+  void put(const std::string& name, const std::string& bytes) { write("work/" + name, bytes); }
+  std::string get(const std::string& name) { return read("work/" + name); }
+  words files() { return listing("work"); }
+
+  // Mounts a tmpfs with `options` on work/; false, with the reason, when this
+  // machine does not let us.
+  bool mounttmpfs(const std::string& options, std::string* why) {
+    const std::string dir = path("work").string();
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    mounts_.push_back(dir);
+    return true;
+  }
+
+  // Binds `from` over `onto`, so that `onto` is a mount point.
+  bool bind(const std::string& from, const std::string& onto, std::string* why) {
+    if (mount(path(from).c_str(), path(onto).c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    mounts_.push_back(path(onto).string());
+    return true;
+  }
+
+  // Makes the program run as the unprivileged user "nobody" (65534), for
+  // faults that root would not meet. In the child, before the program starts.
+  static void asnobody() {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+  }
+  // True when the program can be run as nobody here: root may change user,
+  // and nobody may reach the program.
+  bool canrunasnobody() {
+    if (geteuid() != 0) return false;
+    return run("", [] {
+             asnobody();
+             _exit(access(ORVANTIL_EXE, X_OK) == 0 ? 0 : 124);
+           }).status == 0;
+  }
+
+  // Marks a file immutable: nobody, root included, may change, replace or
+  // remove it.
+  bool setimmutable(const std::filesystem::path& file, bool on, std::string* why = nullptr) {
+    const int fd = open(file.c_str(), O_RDONLY);
+    int flags = 0;
+    bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (!ok && why) *why = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    if (ok && on) immutable_.push_back(file);
+    return ok;
+  }
+
+  // Checks the end of a run whose list could not be saved.
+  void expectunsaved(const result& r, const std::string& reason, const std::string& earlier) {
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(contains(r.screen, unsaved + reason + unchanged + press)) << r.screen;
+    EXPECT_EQ(earlier, get("wordlist.txt"));
+  }
+
+ private:
+  std::vector<std::string> mounts_;
+  std::vector<std::filesystem::path> immutable_;
+};
+
+const std::string earlier = "earlier\nlist\n";
+
+// Limits the size of every file the program writes. The signal that the
+// system sends for a write past the limit is left at its default, which ends
+// a program that does not ignore it; no core file is written.
+std::function<void()> filelimit(rlim_t bytes) {
+  return [bytes] {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit nocore = {0, 0};
+    setrlimit(RLIMIT_CORE, &nocore);
+  };
+}
+
+// The list cannot even be started: the temporary file cannot be created, or
+// its first bytes cannot be written.
+TEST_F(Fault, WriteFailsAtTheStart) {
+  put("book.txt", "Alpha beta gamma");
+  put("wordlist.txt", earlier);
+
+  // A file size limit of nothing at all.
+  expectunsaved(run("book.txt\n\nc\n", filelimit(0)), "File too large", earlier);
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+
+  // A folder where the temporary file should go.
+  std::filesystem::create_directory(path("work/wordlist.txt.tmp"));
+  expectunsaved(run("book.txt\n\nc\n"), "Is a directory", earlier);
+  EXPECT_EQ((words{"book.txt", "wordlist.txt", "wordlist.txt.tmp"}), files());
+}
+
+// A folder that the user may not write to. Root may write anywhere, so as
+// root the program runs as the unprivileged user "nobody" (65534) instead.
+TEST_F(Fault, WriteFailsInAFolderThatMayNotBeWritten) {
+  put("book.txt", "Alpha beta gamma");
+  put("wordlist.txt", earlier);
+  const bool root = geteuid() == 0;
+  if (root) {
+    if (!canrunasnobody()) GTEST_SKIP() << "the program cannot run as nobody here";
+  } else {
+    std::filesystem::permissions(path("work"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+  }
+  const result r = run("book.txt\n\nc\n", root ? std::function<void()>(asnobody) : nullptr);
+  if (!root) {
+    std::filesystem::permissions(path("work"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+  }
+  expectunsaved(r, "Permission denied", earlier);
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+// No thread to be had: the user's limit on processes is reached, as in a
+// container with few process ids to spare. Were a big file shared out
+// between threads, the program would have to read it alone, not crash.
+TEST_F(Fault, NoThreadToBeHad) {
+  if (!canrunasnobody()) {
+    GTEST_SKIP() << "the program cannot run as nobody here, and root has no process limit";
+  }
+  const std::string book = manywords(400000);  // 3.6 MB in lines
+  put("book.txt", book);
+  std::filesystem::permissions(path("work"), std::filesystem::perms::all);
+  // Lowered once the program is nobody's, it stops threads, not the program.
+  const result r = run("book.txt\n\nc\nc\n", [] {
+    asnobody();
+    const rlimit one = {1, 1};
+    setrlimit(RLIMIT_NPROC, &one);
+    // LeakSanitizer's check at the end needs a thread of its own.
+    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
+  });
+  EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
+  EXPECT_TRUE(get("wordlist.txt") == book) << "wordlist.txt is not the whole list";
+}
+
+// The folder is gone by the time the list is saved: a removable disk pulled
+// out while the program waits at the merge question.
+TEST_F(Fault, FolderVanishesBeforeTheSave) {
+  put("book.txt", "Alpha beta gamma");
+  child program(path("work"));
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.waitsafter(filenameprompt));
+  program.type("book.txt\n");
+  ASSERT_TRUE(program.waitsafter(appendquestion));
+  std::filesystem::remove_all(path("work"));
+  program.type("\n");
+  EXPECT_EQ(1, program.finish());
+  EXPECT_TRUE(contains(program.screen(),
+                       counts(3, 3) + "\n\nDumping the words into the file wordlist.txt") &&
+              contains(program.screen(), unsaved + "No such file or directory" + unchanged + press))
+      << program.screen();
+  EXPECT_FALSE(std::filesystem::exists(path("work")));
+}
+
+// A tmpfs with no room: first with no inode for the temporary file, then
+// with no byte for its contents. The book lives outside it.
+TEST_F(Fault, WriteFailsAtTheStartOfAFullDisk) {
+  write("book.txt", "Alpha beta gamma");
+  std::string why;
+  // Two inodes: the folder itself and the earlier list.
+  if (!mounttmpfs("size=64k,nr_inodes=2", &why)) GTEST_SKIP() << "cannot mount a tmpfs: " << why;
+  put("wordlist.txt", earlier);
+  expectunsaved(run("../book.txt\n\nc\n"), "No space left on device", earlier);
+  EXPECT_EQ((words{"wordlist.txt"}), files());
+
+  umount2(path("work").c_str(), MNT_DETACH);
+  ASSERT_TRUE(mounttmpfs("size=64k", &why)) << why;
+  put("wordlist.txt", earlier);
+  {
+    // Fill the disk to its last byte.
+    std::ofstream filler(path("work/filler"), std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  expectunsaved(run("../book.txt\n\nc\n"), "No space left on device", earlier);
+  EXPECT_EQ((words{"filler", "wordlist.txt"}), files());
+}
+
+// The list is larger than the program's write buffer, so the disk fills and
+// the size limit strikes in the middle of writing it, not at the end. (The
+// size limit once ended the program there, silently, leaving the temporary
+// file behind.)
+TEST_F(Fault, WriteFailsInTheMiddle) {
+  write("book.txt", manywords(300000));  // a list of 2.7 MB
+  put("wordlist.txt", earlier);
+  const result limited = run("../book.txt\n\nc\n", filelimit(1536 << 10));
+  expectunsaved(limited, "File too large", earlier);
+  EXPECT_TRUE(contains(limited.screen, counts(300000, 300000)));
+  EXPECT_EQ((words{"wordlist.txt"}), files());
+
+  std::string why;
+  if (!mounttmpfs("size=2m", &why)) GTEST_SKIP() << "cannot mount a tmpfs: " << why;
+  put("wordlist.txt", earlier);
+  expectunsaved(run("../book.txt\n\nc\n"), "No space left on device", earlier);
+  EXPECT_EQ((words{"wordlist.txt"}), files());
+}
+
+// The list is written whole, but cannot take the earlier one's place: the
+// earlier one may not be replaced, or is a mount point.
+TEST_F(Fault, RenameFailsOverAnImmutableList) {
+  put("book.txt", "Alpha beta gamma");
+  put("wordlist.txt", earlier);
+  std::string why;
+  if (!setimmutable(path("work/wordlist.txt"), true, &why)) {
+    GTEST_SKIP() << "cannot make a file immutable here: " << why;
+  }
+  expectunsaved(run("book.txt\n\nc\n"), "Operation not permitted", earlier);
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+TEST_F(Fault, RenameFailsOverAMountPoint) {
+  put("book.txt", "Alpha beta gamma");
+  put("wordlist.txt", earlier);
+  write("other.txt", "bound\nlist\n");
+  std::string why;
+  if (!bind("other.txt", "work/wordlist.txt", &why)) {
+    GTEST_SKIP() << "cannot bind-mount here: " << why;
+  }
+  expectunsaved(run("book.txt\n\nc\n"), "Device or resource busy", "bound\nlist\n");
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+// The list is on disk before the first wait: killing the program there loses
+// nothing.
+TEST_F(Fault, KilledAtTheFirstWait) {
+  put("book.txt", "Alpha beta gamma alpha");
+  put("wordlist.txt", earlier);
+  child program(path("work"));
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.waitsafter(filenameprompt));
+  program.type("book.txt\n");
+  ASSERT_TRUE(program.waitsafter(appendquestion));
+  program.type("\n");
+  ASSERT_TRUE(program.waitsafter(press));
+  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  kill(program.pid(), SIGKILL);
+  EXPECT_EQ(-SIGKILL, program.finish());
+  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+// The program killed while it writes the list leaves the earlier list whole
+// and at most a partial temporary file, which the next run clears away.
+TEST_F(Fault, KilledWhileWriting) {
+  const std::string book = manywords(400000);  // a list of 3.6 MB, four write buffers
+  put("book.txt", book);
+  put("wordlist.txt", earlier);
+  const std::string tmp = "wordlist.txt.tmp";
+
+  // SIGKILL as soon as the first buffer of the list is on disk, well before
+  // the other three are. Should the kill still come after the rename, the
+  // list must be the new one; but that must not happen every time.
+  int midway = 0;
+  for (int attempt = 0; attempt < 5 && midway == 0; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, path("work").c_str(), IN_MODIFY), 0);
+    child program(path("work"));
+    ASSERT_TRUE(program.started());
+    program.type("book.txt\n\n");
+    bool killed = false;
+    const auto deadline = clock_type::now() + patience;
+    while (!killed && clock_type::now() < deadline) {
+      pollfd p = {watch, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      alignas(inotify_event) char events[4096];
+      const ssize_t got = ::read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        if (e->len > 0 && tmp == e->name) {
+          kill(program.pid(), SIGKILL);
+          killed = true;
+          break;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    close(watch);
+    ASSERT_TRUE(killed) << "the list was never written";
+    EXPECT_EQ(-SIGKILL, program.finish());
+    const std::string now = get("wordlist.txt");
+    if (now == earlier) {
+      ++midway;
+      EXPECT_GT(std::filesystem::file_size(path("work/" + tmp)), 0u);
+    } else {
+      EXPECT_TRUE(now == book) << "wordlist.txt is neither list: " << now.size() << " bytes";
+      put("wordlist.txt", earlier);
+    }
+  }
+  EXPECT_EQ(1, midway) << "the kill never came while the list was written";
+
+  // The next run replaces the stale temporary file and leaves none.
+  const result next = run("book.txt\n\nc\nc\n");
+  EXPECT_EQ(0, next.status);
+  EXPECT_TRUE(get("wordlist.txt") == book) << "the next run did not write the whole list";
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+// The input closed, or cut in the middle of an answer, while the program
+// waits at each prompt and wait in turn. The program sleeps at each one, and
+// when the input ends it ends too, with the status that what it got deserves.
+TEST_F(Fault, InputEndsAtEveryPromptAndWait) {
+  put("book.txt", "Alpha beta");
+  put("more.txt", "Gamma delta");
+  put("wordlist.txt", earlier);
+  const std::string merged = listof({"alpha", "beta", "delta", "gamma"});
+  const std::string plain = listof({"alpha", "beta"});
+  struct Step {
+    std::string prompt, answer;
+  };
+  const std::vector<Step> fullrun = {{filenameprompt, "book.txt\n"},
+                                     {appendquestion, "y\n"},
+                                     {dictionaryprompt, "more.txt\n"},
+                                     {press, "c\n"},
+                                     {press, "c\n"}};
+  struct Case {
+    const char* name;
+    std::size_t steps;  // steps answered in full before the input ends
+    std::string cut;    // what is typed of the next answer before it ends
+    int status;
+    std::string list;
+  };
+  const Case cases[] = {
+      {"closed at the file name", 0, "", 1, earlier},
+      {"cut in the file name", 0, "book.t", 1, earlier},
+      {"a whole name without its line end", 0, "book.txt", 0, plain},
+      {"closed at the append question", 1, "", 0, plain},
+      {"cut in the answer to it", 1, "ye", 0, plain},
+      {"a y without its line end", 1, "y", 1, earlier},
+      {"closed at the dictionary's name", 2, "", 1, earlier},
+      {"cut in the dictionary's name", 2, "more.t", 1, earlier},
+      {"closed at the first wait", 3, "", 0, merged},
+      {"cut at the first wait", 3, "x", 0, merged},
+      {"closed at the last wait", 4, "", 0, merged},
+      {"cut at the last wait", 4, "ab", 0, merged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("wordlist.txt", earlier);
+    child program(path("work"));
+    ASSERT_TRUE(program.started());
+    for (std::size_t s = 0; s < c.steps; ++s) {
+      ASSERT_TRUE(program.waitsafter(fullrun[s].prompt));
+      program.type(fullrun[s].answer);
+    }
+    ASSERT_TRUE(program.waitsafter(fullrun[c.steps].prompt));
+    program.type(c.cut);
+    EXPECT_EQ(c.status, program.finish());
+    const std::string& screen = program.screen();
+    EXPECT_EQ(press, tail(screen, press.size()));
+    EXPECT_EQ(c.status == 0 ? 2u : 1u, countof(screen, press));
+    EXPECT_EQ(c.list, get("wordlist.txt"));
+    EXPECT_EQ((words{"book.txt", "more.txt", "wordlist.txt"}), files());
+  }
+}
+
+// Standard input that is no pipe or file at all.
+TEST_F(Fault, InputThatCannotBeRead) {
+  put("book.txt", "Alpha beta");
+  put("wordlist.txt", earlier);
+  struct Case {
+    const char* name;
+    std::function<void()> inchild;
+  };
+  const Case cases[] = {{"closed", [] { close(0); }},
+                        {"the null device",
+                         [] {
+                           const int fd = open("/dev/null", O_RDONLY);
+                           dup2(fd, 0);
+                         }},
+                        {"a folder",
+                         [] {
+                           const int fd = open(".", O_RDONLY | O_DIRECTORY);
+                           dup2(fd, 0);
+                         }},
+                        {"write-only", [] {
+                           const int fd = open("/dev/null", O_WRONLY);
+                           dup2(fd, 0);
+                         }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const result r = run("", c.inchild);
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(contains(r.screen, filenameprompt + std::string(9, '\n') + missing)) << r.screen;
+    EXPECT_EQ(earlier, get("wordlist.txt"));
+  }
+}
+
+// Standard input that does not block: with nothing typed yet, a read fails
+// at once. The program takes that for the end of its input and ends; it does
+// not spin, and it touches no file.
+TEST_F(Fault, InputThatDoesNotBlock) {
+  put("book.txt", "Alpha beta");
+  put("wordlist.txt", earlier);
+  child program(path("work"), [] { fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK); });
+  ASSERT_TRUE(program.started());
+  EXPECT_EQ(1, program.finish(false));
+  EXPECT_TRUE(contains(program.screen(), missing)) << program.screen();
+  EXPECT_EQ(earlier, get("wordlist.txt"));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addresssanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addresssanitizer = true;
+#else
+constexpr bool addresssanitizer = false;
+#endif
+#else
+constexpr bool addresssanitizer = false;
+#endif
+
+// More words than memory holds, under a limit of 128 MiB of address space:
+// the program says so and leaves wordlist.txt alone. (It once ended there
+// with an uncaught std::bad_alloc.)
+TEST_F(Fault, MemoryRunsOut) {
+  if (addresssanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space and aborts on a "
+                    "failed allocation: a memory limit cannot be tried under it";
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::size_t mib = 1 << 20;
+  const Case cases[] = {
+      {"one word of 64 MiB", "Word " + std::string(64 * mib, 'A') + " tail\n"},
+      // A file this big may be read in two parts at once, cut at a line end
+      // after its middle: memory must be able to run out in either.
+      {"two words of 48 MiB",
+       std::string(48 * mib + 100, 'A') + "\n" + std::string(48 * mib - 100, 'B')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("words.txt", c.bytes);
+    put("wordlist.txt", earlier);
+    const result r = run("words.txt\n\nc\nc\n", [] {
+      const rlimit limit = {128 << 20, 128 << 20};
+      setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(contains(r.screen,
+                         "\n\nThere is not enough memory for the words of the files "
+                         "specified" +
+                             unchanged + press))
+        << tail(r.screen, 1000);
+    EXPECT_EQ(1u, countof(r.screen, press));
+    EXPECT_EQ(earlier, get("wordlist.txt"));
+    EXPECT_EQ((words{"wordlist.txt", "words.txt"}), files());
+  }
+}
+
+// Files that are no ordinary text, and names that are no ordinary names: each
+// row the files, the answers, and what the run must give.
+TEST_F(Fault, TakesOddFilesAndNames) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    std::string answers;
+    int status;
+    std::size_t found, remain;
+    words list;
+  };
+  const std::string nul(100000, '\0');
+  const std::string separators = std::string(20000, ' ') + std::string(20000, '\t') +
+                                 std::string(20000, '\n') + std::string(20000, '\v') +
+                                 std::string(20000, '\f') + std::string(20000, '\r');
+  const Case cases[] = {
+      // A token of NUL bytes is a word of five bytes or more that begins with
+      // NUL: counted as found, never listed.
+      {"only NUL bytes", {{"nul.bin", nul}}, "nul.bin\n\nc\nc\n", 0, 1, 0, {}},
+      {"NUL lines",
+       {{"nul.txt", std::string("\0\0\0\0\n\0\0\0\0\n\0", 11)}},
+       "nul.txt\n\nc\nc\n",
+       0,
+       2,
+       0,
+       {}},
+      {"only separators", {{"blank.txt", separators}}, "blank.txt\nc\n", 1, 0, 0, {}},
+      {"only CRs", {{"cr.txt", std::string(5000, '\r')}}, "cr.txt\nc\n", 1, 0, 0, {}},
+      {"lines of CR alone",
+       {{"cr.txt", "\r\r\rWords\r\r\rbetween\r\r"}},
+       "cr.txt\n\nc\nc\n",
+       0,
+       2,
+       2,
+       {"between", "words"}},
+      {"a name with spaces and letters beyond ASCII",
+       {{"my b\xc3\xb6ok \xd0\xba\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0.txt", "Mein Buch"},
+        {"\xc3\x84ltere W\xc3\xb6rter", "Liste"}},
+       "my b\xc3\xb6ok \xd0\xba\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0.txt\ny\n"
+       "\xc3\x84ltere W\xc3\xb6rter\nc\nc\n",
+       0,
+       3,
+       3,
+       {"buch", "liste", "mein"}},
+      {"spaces at both ends of a name",
+       {{"  spaced.txt ", "Spaced out"}},
+       "  spaced.txt \n\nc\nc\n",
+       0,
+       1,
+       1,
+       {"spaced"}},
+      {"a tab in a name",
+       {{"tab\tname.txt", "Tabbed"}},
+       "tab\tname.txt\r\n\r\nc\nc\n",
+       0,
+       1,
+       1,
+       {"tabbed"}},
+      // Names are taken as typed: a space more names another file.
+      {"a name with a space too many", {{"book.txt", "Words"}}, "book.txt \nc\n", 1, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : files()) std::filesystem::remove(path("work/" + name));
+    put("wordlist.txt", earlier);
+    for (const auto& [name, bytes] : c.files) put(name, bytes);
+    const result r = run(c.answers);
+    EXPECT_EQ(c.status, r.status);
+    if (c.status == 0) {
+      EXPECT_TRUE(contains(r.screen, counts(c.found, c.remain))) << r.screen;
+      EXPECT_EQ(listof(c.list), get("wordlist.txt"));
+    } else {
+      EXPECT_TRUE(contains(r.screen, missing)) << r.screen;
+      EXPECT_EQ(earlier, get("wordlist.txt"));
+    }
+    EXPECT_EQ(press, tail(r.screen, press.size()));
+  }
+}
+
+}  // namespace
