@@ -238,13 +238,6 @@ struct result {
 class Fault : public scratch {
  protected:
   void SetUp() override {
-    // A test that died with a tmpfs mounted leaves it behind; unmount it
-    // first so that the scratch folder can go.
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto old = std::filesystem::temp_directory_path() /
-                     (std::string("orvantil-") + info->test_suite_name() + "-" + info->name());
-    umount2((old / "work").c_str(), MNT_DETACH);
-    umount2((old / "work/wordlist.txt").c_str(), MNT_DETACH);
     scratch::SetUp();
     std::filesystem::create_directory(path("work"));
     // A write to a program that has ended must fail, not end the test.
