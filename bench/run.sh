@@ -116,7 +116,12 @@ for spec in sizes:
     medians = {r["command"]: r["median"] for r in results}
     with open(os.path.join(d, "refcheck.txt")) as f:
         found, distinct = re.findall(r"\d+", f.read())
-    label = f"{int(size) / 1048576:g} MiB" if int(size) % 1048576 == 0 else f"{int(size) / 1e6:g} MB"
+    if int(size) % 1073741824 == 0:
+        label = f"{int(size) / 1073741824:g} GiB"
+    elif int(size) % 1048576 == 0:
+        label = f"{int(size) / 1048576:g} MiB"
+    else:
+        label = f"{int(size) / 1e6:g} MB"
     if spec != size:
         label += " book"
     for r in results:
