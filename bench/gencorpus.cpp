@@ -3,7 +3,7 @@
 // compounds, capitals, punctuation, numbers, quotes, words broken across lines
 // with a hyphen, UTF-8 letters and dashes, LF and CR LF documents.
 //
-//   gencorpus BYTES SEED OUTPUT [WORDLIST...]
+//   gencorpus [--book] BYTES SEED OUTPUT [WORDLIST...]
 //
 // The same seed and word lists give the same vocabulary whatever the size.
 // Besides the common words, which follow a Zipf-like law, a steady share of
@@ -11,6 +11,14 @@
 // every corpus from about 100 MiB up holds every word of the vocabulary: a
 // 100 MiB and a 1 GiB corpus then have the same distinct words (about 1.4
 // million) and differ only in length.
+//
+// With --book the text reads instead like one long book in one language
+// (English only, unless word lists are given): no walk through the
+// vocabulary and no compounds; the book's own vocabulary grows with its
+// length as an author's does (about K * n^0.6 distinct words after n words),
+// and its words are used with Zipf's law (the earlier a word first came,
+// the more often it comes again). A 4 MB book then has some 600,000 tokens
+// and a few tens of thousands of distinct words.
 
 #include <algorithm>
 #include <cmath>
@@ -175,7 +183,7 @@ struct corpus {
   std::size_t dictionarywords = 0;
 };
 
-corpus makecorpus(std::uint64_t seed, const std::vector<const char*>& lists) {
+corpus makecorpus(std::uint64_t seed, const std::vector<const char*>& lists, bool book) {
   rng r(seed);
   corpus c;
   std::vector<std::string> german;
@@ -189,6 +197,7 @@ corpus makecorpus(std::uint64_t seed, const std::vector<const char*>& lists) {
     std::swap(c.vocabulary[i - 1], c.vocabulary[r.below(i)]);
   }
   c.dictionarywords = c.vocabulary.size();
+  if (book) return c;
   if (german.empty()) german = c.vocabulary;
   // Compounds as German makes them: a noun, then a word in lower case.
   const std::size_t compounds = 800000;
@@ -241,18 +250,24 @@ bool allletters(const std::string& w) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool book = argc > 1 && std::strcmp(argv[1], "--book") == 0;
+  if (book) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: gencorpus BYTES SEED OUTPUT [WORDLIST...]\n");
+    std::fprintf(stderr, "usage: gencorpus [--book] BYTES SEED OUTPUT [WORDLIST...]\n");
     return 2;
   }
   const std::uint64_t target = std::strtoull(argv[1], nullptr, 10);
   const std::uint64_t seed = std::strtoull(argv[2], nullptr, 10);
   std::vector<const char*> lists;
   for (int i = 4; i < argc; ++i) lists.push_back(argv[i]);
+  if (lists.empty() && book) lists = {"/usr/share/dict/american-english-huge"};
   if (lists.empty()) {
     lists = {"/usr/share/dict/american-english-huge", "/usr/share/dict/ngerman"};
   }
-  const corpus c = makecorpus(seed, lists);
+  const corpus c = makecorpus(seed, lists, book);
 
   std::FILE* f = std::fopen(argv[3], "wb");
   if (f == nullptr) {
@@ -263,6 +278,10 @@ int main(int argc, char** argv) {
   const double logv = std::log(static_cast<double>(c.dictionarywords) + 1.0);
   const std::size_t nfunction = sizeof functionwords / sizeof functionwords[0];
   std::size_t sweepat = 0;
+  // A book's words so far, in the order they first came, and how many
+  // content words it has used.
+  std::vector<std::uint32_t> bookwords;
+  double contentwords = 0;
   {
     writer out(f);
     std::string eol = "\n";
@@ -271,7 +290,11 @@ int main(int argc, char** argv) {
     bool sentencestart = true, dropsnext = false;
     std::string token;
     while (out.written() < target) {
-      if (out.written() >= nextdocument) {
+      if (book) {
+        // One book, one kind of line end.
+        if (nextdocument == 0) eol = r.chance(0.3) ? "\r\n" : "\n";
+        nextdocument = target;
+      } else if (out.written() >= nextdocument) {
         // Each document has its own line ends, as texts gathered from many
         // sources do.
         eol = r.chance(0.3) ? "\r\n" : "\n";
@@ -282,8 +305,28 @@ int main(int argc, char** argv) {
       // A walk's word that the rules will drop is walked to again, so that
       // every word of the vocabulary does make it into the list.
       std::size_t walkback = c.sweep.size();
-      if (what < 0.36) {
-        token = functionwords[r.below(nfunction)];
+      if (what < (book ? 0.48 : 0.36)) {
+        // A book's are the English ones, the first fifty.
+        token = functionwords[r.below(book ? 50 : nfunction)];
+      } else if (book) {
+        if (what < 0.49) {
+          token = std::to_string(r.below(r.chance(0.5) ? 100 : 3000));
+        } else {
+          // Heaps' law, V = 15 n^0.6: a new word with probability dV/dn.
+          contentwords += 1;
+          if (bookwords.empty() || r.chance(9.0 * std::pow(contentwords, -0.4))) {
+            // Of two unused dictionary words the shorter, as common words
+            // are short.
+            const std::size_t a = r.below(c.dictionarywords), b = r.below(c.dictionarywords);
+            bookwords.push_back(static_cast<std::uint32_t>(
+                c.vocabulary[a].size() <= c.vocabulary[b].size() ? a : b));
+            token = c.vocabulary[bookwords.back()];
+          } else {
+            const double logseen = std::log(static_cast<double>(bookwords.size()) + 1.0);
+            auto rank = static_cast<std::size_t>(std::exp(r.unit() * logseen)) - 1;
+            token = c.vocabulary[bookwords[std::min(rank, bookwords.size() - 1)]];
+          }
+        }
       } else if (what < 0.56) {
         token = c.vocabulary[c.sweep[sweepat]];
         walkback = sweepat;

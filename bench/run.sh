@@ -5,8 +5,10 @@
 # table (median time, MB/s, peak memory, time as a multiple of ORVANTIL's)
 # and fails when ORVANTIL's wordlist.txt differs from the plain model's.
 #
-#   bench/run.sh [SIZE...]     corpus sizes in bytes
-#                              (default: 4000000 104857600 1073741824)
+#   bench/run.sh [SIZE...]     corpus sizes in bytes; book-SIZE for a
+#                              book-like text (gencorpus --book)
+#                              (default: 4000000 book-4000000 104857600
+#                              1073741824)
 #
 # Environment: BENCH_DIR   work folder (default build/bench-run)
 #              BENCH_SEED  corpus seed (default 1)
@@ -17,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(4000000 104857600 1073741824)
+[ ${#sizes[@]} -gt 0 ] || sizes=(4000000 book-4000000 104857600 1073741824)
 work=${BENCH_DIR:-$root/build/bench-run}
 seed=${BENCH_SEED:-1}
 runs=${BENCH_RUNS:-5}
@@ -58,14 +60,17 @@ machine+=" Linux $(uname -r), $(g++ --version | head -1)"
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 
-for size in "${sizes[@]}"; do
-  corpus=$work/corpus-$size-$seed.txt
+for spec in "${sizes[@]}"; do
+  size=${spec#book-}
+  book=()
+  [ "$spec" = "$size" ] || book=(--book)
+  corpus=$work/corpus-$spec-$seed.txt
   if [ ! -f "$corpus" ]; then
-    echo "generating a corpus of $size bytes" >&2
-    "$work/build/bench/gencorpus" "$size" "$seed" "$corpus.part"
+    echo "generating a corpus of $size bytes ${book[*]}" >&2
+    "$work/build/bench/gencorpus" "${book[@]}" "$size" "$seed" "$corpus.part"
     mv "$corpus.part" "$corpus"
   fi
-  dir=$work/run-$size
+  dir=$work/run-$spec
   rm -rf "$dir"
   mkdir -p "$dir"
   ln -s "$corpus" "$dir/corpus.txt"
@@ -75,7 +80,7 @@ for size in "${sizes[@]}"; do
   # Each command runs under /usr/bin/time -v, whose peak memory goes to a
   # file per command; hyperfine times the whole.
   timed() { echo "/usr/bin/time -v -a -o $dir/mem-$1.txt sh -c \"$2\""; }
-  echo "timing on $size bytes" >&2
+  echo "timing on $spec bytes" >&2
   (
     cd "$dir"
     hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$dir/fast.json" \
@@ -101,8 +106,9 @@ memfile = {"ORVANTIL": "orvantil", "cat": "cat", "LC_ALL=C wc -w": "wc",
 print(f"Run {started} on {machine}; load average before: {load}.\n")
 print("| corpus | command | median s | MB/s | peak MiB | time / ORVANTIL's | runs |")
 print("|---|---|---:|---:|---:|---:|---:|")
-for size in sizes:
-    d = os.path.join(work, f"run-{size}")
+for spec in sizes:
+    size = spec.removeprefix("book-")
+    d = os.path.join(work, f"run-{spec}")
     results = []
     for name in ("fast.json", "slow.json"):
         with open(os.path.join(d, name)) as f:
@@ -110,7 +116,14 @@ for size in sizes:
     medians = {r["command"]: r["median"] for r in results}
     with open(os.path.join(d, "refcheck.txt")) as f:
         found, distinct = re.findall(r"\d+", f.read())
-    label = f"{int(size) / 1048576:g} MiB" if int(size) % 1048576 == 0 else f"{int(size) / 1e6:g} MB"
+    if int(size) % 1073741824 == 0:
+        label = f"{int(size) / 1073741824:g} GiB"
+    elif int(size) % 1048576 == 0:
+        label = f"{int(size) / 1048576:g} MiB"
+    else:
+        label = f"{int(size) / 1e6:g} MB"
+    if spec != size:
+        label += " book"
     for r in results:
         name = r["command"]
         with open(os.path.join(d, f"mem-{memfile[name]}.txt")) as f:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <ios>
 #include <sstream>
@@ -250,6 +251,53 @@ TEST(Wordset, GrowsWithoutLosingWords) {
   expected.push_back("new1");
   expected.push_back("new2");
   EXPECT_EQ(orderwords(expected), orderwords(set.take()));
+}
+
+// From some tens of thousands of words on, sorting is shared between two
+// threads at a bucket of the first byte. Sets of every size around that
+// point, with the words spread over many first bytes or all in one bucket,
+// and with long shared beginnings (ties of the sort key), must come out as
+// orderwords sorts them.
+TEST(Wordset, SortsBigSetsAsOrderwords) {
+  struct sortcase {
+    const char* name;
+    int count;
+    std::string head;  // put before every word
+  };
+  const sortcase cases[] = {
+      {"below the shared sort", 32767, ""},
+      {"at the shared sort", 32768, ""},
+      {"above the shared sort", 50000, ""},
+      {"one first byte", 40000, "q"},
+      {"one long beginning", 40000, "\xc3\xa4quivalenzklassen"},
+  };
+  for (const sortcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    words all;
+    std::uint64_t x = 0x9e3779b97f4a7c15u;
+    for (int i = 0; i < c.count; ++i) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      std::string word = c.head;
+      // Bytes from the whole range but NUL and space, first bytes skewed
+      // towards a few values as a language's are.
+      const int length = 4 + static_cast<int>(x % 13);
+      for (int k = 0; k < length; ++k) {
+        const auto b = static_cast<unsigned>(x >> (4 * (k % 14)));
+        word += static_cast<char>(k == 0 && b % 3 != 0 ? 'a' + b % 5 : 33 + b % 223);
+      }
+      all.push_back(word);
+    }
+    wordset set;
+    for (const std::string& word : all) set.insert(word);
+    all = orderwords(all);
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    ASSERT_EQ(static_cast<std::size_t>(c.count), all.size());  // on the very boundary
+    const sortedwords sorted = set.takeordered();
+    ASSERT_EQ(all.size(), sorted.words().size());
+    EXPECT_TRUE(std::equal(all.begin(), all.end(), sorted.words().begin()));
+  }
 }
 
 TEST(Wordset, MergesAnotherSet) {

@@ -404,6 +404,26 @@ struct keyedword {
   std::uint64_t place;
 };
 
+// Spreads words that agree in their first `byte` key bytes into one bucket
+// per value of the next byte, in order; bucket d is [start[d], start[d + 1]).
+void spreadbybyte(keyedword* words, keyedword* scratch, std::size_t n, int byte,
+                  std::size_t (&start)[257]) {
+  const auto digit = [byte](const keyedword& w) {
+    return static_cast<std::size_t>(w.key >> (56 - 8 * byte) & 0xff);
+  };
+  std::fill(start, start + 257, std::size_t{0});
+  for (std::size_t k = 0; k < n; ++k) ++start[digit(words[k]) + 1];
+  for (std::size_t d = 1; d <= 256; ++d) start[d] += start[d - 1];
+  for (std::size_t d = 0; d < 256; ++d) {
+    // One bucket holds them all: nothing to move at this byte.
+    if (start[d + 1] - start[d] == n) return;
+  }
+  std::size_t at[256];
+  std::copy(start, start + 256, at);
+  for (std::size_t k = 0; k < n; ++k) scratch[at[digit(words[k])]++] = words[k];
+  std::copy(scratch, scratch + n, words);
+}
+
 // Sorts words that agree in their first `byte` key bytes: a radix sort on
 // the next byte, one bucket per value, until the groups are small or the
 // key runs out, when comparisons of the whole words take over.
@@ -413,24 +433,36 @@ void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte, co
     std::sort(words, words + n, less);
     return;
   }
-  const auto digit = [byte](const keyedword& w) {
-    return static_cast<std::size_t>(w.key >> (56 - 8 * byte) & 0xff);
-  };
-  std::size_t start[257] = {};
-  for (std::size_t k = 0; k < n; ++k) ++start[digit(words[k]) + 1];
-  for (std::size_t d = 1; d <= 256; ++d) start[d] += start[d - 1];
-  for (std::size_t d = 0; d < 256; ++d) {
-    // One bucket holds them all: nothing to move at this byte.
-    if (start[d + 1] - start[d] == n) return radixsort(words, scratch, n, byte + 1, less);
-  }
-  std::size_t at[256];
-  std::copy(start, start + 256, at);
-  for (std::size_t k = 0; k < n; ++k) scratch[at[digit(words[k])]++] = words[k];
-  std::copy(scratch, scratch + n, words);
+  std::size_t start[257];
+  spreadbybyte(words, scratch, n, byte, start);
   for (std::size_t d = 0; d < 256; ++d) {
     const std::size_t size = start[d + 1] - start[d];
     if (size > 1) radixsort(words + start[d], scratch + start[d], size, byte + 1, less);
   }
+}
+
+// From this many words on, sorting is shared with a second thread: after
+// the spread by the first byte, the buckets that hold the first half of the
+// words are sorted on a thread of their own. Small enough that the tests'
+// sets cross it.
+constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
+
+template <class Less>
+void sortwords(keyedword* words, keyedword* scratch, std::size_t n, const Less& less) {
+  if (n < parallelsortwords) return radixsort(words, scratch, n, 0, less);
+  std::size_t start[257];
+  spreadbybyte(words, scratch, n, 0, start);
+  std::size_t middle = 0;
+  while (middle < 256 && start[middle + 1] <= n / 2) ++middle;
+  const auto sortbuckets = [&](std::size_t from, std::size_t to) {
+    for (std::size_t d = from; d < to; ++d) {
+      const std::size_t size = start[d + 1] - start[d];
+      if (size > 1) radixsort(words + start[d], scratch + start[d], size, 1, less);
+    }
+  };
+  std::thread helper(sortbuckets, std::size_t{0}, middle);
+  sortbuckets(middle, 256);
+  helper.join();
 }
 
 }  // namespace
@@ -453,7 +485,7 @@ sortedwords wordset::takeordered() {
   }
   {
     std::vector<keyedword> scratch(keys.size());
-    radixsort(keys.data(), scratch.data(), keys.size(), 0,
+    sortwords(keys.data(), scratch.data(), keys.size(),
               [this](const keyedword& a, const keyedword& b) {
                 if (a.key != b.key) return a.key < b.key;
                 // std::string_view compares bytes as unsigned char, a prefix first.
