@@ -460,7 +460,12 @@ void sortwords(keyedword* words, keyedword* scratch, std::size_t n, const Less& 
       if (size > 1) radixsort(words + start[d], scratch + start[d], size, 1, less);
     }
   };
-  std::thread helper(sortbuckets, std::size_t{0}, middle);
+  std::thread helper;
+  try {
+    helper = std::thread(sortbuckets, std::size_t{0}, middle);
+  } catch (const std::system_error&) {
+    return sortbuckets(0, 256);  // no thread to be had: all of it here
+  }
   sortbuckets(middle, 256);
   helper.join();
 }
