@@ -60,17 +60,17 @@ machine+=" Linux $(uname -r), $(g++ --version | head -1)"
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 
-for spec in "${sizes[@]}"; do
-  size=${spec#book-}
+for corpusid in "${sizes[@]}"; do
+  size=${corpusid#book-}
   book=()
-  [ "$spec" = "$size" ] || book=(--book)
-  corpus=$work/corpus-$spec-$seed.txt
+  [ "$corpusid" = "$size" ] || book=(--book)
+  corpus=$work/corpus-$corpusid-$seed.txt
   if [ ! -f "$corpus" ]; then
     echo "generating a corpus of $size bytes ${book[*]}" >&2
     "$work/build/bench/gencorpus" "${book[@]}" "$size" "$seed" "$corpus.part"
     mv "$corpus.part" "$corpus"
   fi
-  dir=$work/run-$spec
+  dir=$work/run-$corpusid
   rm -rf "$dir"
   mkdir -p "$dir"
   ln -s "$corpus" "$dir/corpus.txt"
@@ -80,7 +80,7 @@ for spec in "${sizes[@]}"; do
   # Each command runs under /usr/bin/time -v, whose peak memory goes to a
   # file per command; hyperfine times the whole.
   timed() { echo "/usr/bin/time -v -a -o $dir/mem-$1.txt sh -c \"$2\""; }
-  echo "timing on $spec bytes" >&2
+  echo "timing on $corpusid bytes" >&2
   (
     cd "$dir"
     hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$dir/fast.json" \
@@ -106,9 +106,9 @@ memfile = {"ORVANTIL": "orvantil", "cat": "cat", "LC_ALL=C wc -w": "wc",
 print(f"Run {started} on {machine}; load average before: {load}.\n")
 print("| corpus | command | median s | MB/s | peak MiB | time / ORVANTIL's | runs |")
 print("|---|---|---:|---:|---:|---:|---:|")
-for spec in sizes:
-    size = spec.removeprefix("book-")
-    d = os.path.join(work, f"run-{spec}")
+for corpusid in sizes:
+    size = corpusid.removeprefix("book-")
+    d = os.path.join(work, f"run-{corpusid}")
     results = []
     for name in ("fast.json", "slow.json"):
         with open(os.path.join(d, name)) as f:
@@ -122,7 +122,7 @@ for spec in sizes:
         label = f"{int(size) / 1048576:g} MiB"
     else:
         label = f"{int(size) / 1e6:g} MB"
-    if spec != size:
+    if corpusid != size:
         label += " book"
     for r in results:
         name = r["command"]
