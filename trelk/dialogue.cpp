@@ -160,9 +160,9 @@ bool makelist(std::istream& in, std::ostream& out, const std::filesystem::path& 
 int rundialogue(std::istream& in, std::ostream& out, const std::filesystem::path& folder) {
   bool saved = false;
   // Files with more distinct words than memory holds must not crash the
-  // program. Memory runs out before wordlist.txt is touched (the save takes
-  // what it needs before it creates its temporary file), and by the time the
-  // message shows, the words are freed.
+  // program. wordlist.txt is only ever replaced by a complete list (a save
+  // that runs out removes its temporary file), and by the time the message
+  // shows, the words are freed.
   try {
     saved = makelist(in, out, folder);
   } catch (const std::bad_alloc&) {
