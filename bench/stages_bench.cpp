@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "trelk.h"
+#include "wordfiles.h"
 
 namespace {
 
@@ -98,6 +99,18 @@ void BM_readwords(benchmark::State& state) {
 }
 BENCHMARK(BM_readwords)->Unit(benchmark::kMillisecond);
 
+// The same with the byte-by-byte splitter, the one builds without SSE2 use.
+void BM_readwordsplain(benchmark::State& state) {
+  for (auto _ : state) {
+    std::istringstream in(corpus());
+    wordcount count;
+    std::string err;
+    benchmark::DoNotOptimize(readwords(in, count, &err, scanner::plain));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().size()));
+}
+BENCHMARK(BM_readwordsplain)->Unit(benchmark::kMillisecond);
+
 void BM_wordsetinsertmany(benchmark::State& state) {
   const acceptedwords& a = accepted();
   for (auto _ : state) {
@@ -138,7 +151,7 @@ void BM_writelist(benchmark::State& state) {
   std::int64_t bytes = 0;
   for (auto _ : state) {
     std::ostringstream out;
-    writesorted(out, sorted);
+    writelist(out, sorted.words());
     bytes += static_cast<std::int64_t>(out.tellp());
   }
   state.SetBytesProcessed(bytes);

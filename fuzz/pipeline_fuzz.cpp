@@ -1,10 +1,11 @@
 // Fuzz target: the word pipeline, the way the dialogue runs it.
 //
 // The input is a text file and an optional dictionary file, each read with
-// readwords into one wordcount and then put in order, both with orderwords
-// and with the set's own takeordered and writesorted, the dialogue's path. The result must keep the
-// rules that always hold, and must equal, byte for byte, what a second and deliberately plain model
-// of the word rules below makes of the same bytes.
+// readwords into one wordcount, once with each splitter, and then put in order
+// with the set's takeordered and written with writelist, the dialogue's path.
+// The result must keep the rules that always hold, and must equal, byte for
+// byte, what the tests' deliberately plain model of the word rules
+// (tests/plainmodel.h) makes of the same bytes.
 //
 // Layout of an input:
 //   byte 0     the files are served by a stream buffer in pieces of this many
@@ -22,13 +23,13 @@
 #include <cstdlib>
 #include <ios>
 #include <istream>
-#include <set>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
-#include "trelk.h"
+#include "../tests/plainmodel.h"
+#include "wordfiles.h"
 
 namespace {
 
@@ -68,64 +69,6 @@ class piecebuf : public std::streambuf {
   std::size_t failat_;
 };
 
-// The plain model: each rule one simple loop.
-struct plain {
-  std::int64_t found = 0;
-  std::set<std::string> words;  // std::set<std::string> orders bytes as unsigned
-};
-
-bool blank(unsigned char b) {
-  return b == ' ' || b == '\t' || b == '\n' || b == '\v' || b == '\f' || b == '\r';
-}
-
-// Reads one file's bytes into `model`; false when the file holds no token.
-bool plainread(std::string text, plain& model) {
-  if (text.size() >= 3 && text[0] == '\xEF' && text[1] == '\xBB' && text[2] == '\xBF') {
-    text.erase(0, 3);
-  }
-  std::vector<std::string> tokens;
-  std::string token;
-  for (char c : text) {
-    if (blank(static_cast<unsigned char>(c))) {
-      if (!token.empty()) tokens.push_back(token);
-      token.clear();
-    } else {
-      token += c;
-    }
-  }
-  if (!token.empty()) tokens.push_back(token);
-
-  bool skipnext = false;
-  for (const std::string& t : tokens) {
-    if (skipnext) {
-      skipnext = false;
-      continue;
-    }
-    if (t[t.size() - 1] == '-') {
-      skipnext = true;
-      continue;
-    }
-    std::string word;
-    for (char c : t) {
-      const unsigned char b = static_cast<unsigned char>(c);
-      if (b >= 'A' && b <= 'Z') {
-        word += static_cast<char>(b - 'A' + 'a');
-      } else if (b == 0 || (b >= 'a' && b <= 'z') || b >= 128) {
-        word += c;
-      } else {
-        word += ' ';
-      }
-    }
-    if (word[word.size() - 1] == ' ') word.erase(word.size() - 1);
-    bool spaced = false;
-    for (char c : word) spaced = spaced || c == ' ';
-    if (word.size() < 4 || spaced) continue;
-    model.found += 1;
-    if (word[0] != '\0') model.words.insert(word);
-  }
-  return !tokens.empty();
-}
-
 // a < b, bytes compared as unsigned values and a proper prefix first.
 bool bytesbefore(const std::string& a, const std::string& b) {
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
@@ -164,8 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> files = {rest.substr(0, textsize)};
   if (hasdictionary) files.push_back(rest.substr(textsize));
 
-  wordcount words, again;
-  plain model;
+  wordcount words, plainly;
   bool failed = false;
   for (std::size_t f = 0; f < files.size(); ++f) {
     const std::string& bytes = files[f];
@@ -178,23 +120,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     piecebuf buf2(bytes, piece, failat);
     std::istream in2(&buf2);
     std::string err2;
-    check(readwords(in2, again, &err2) == got, "the same file read twice gives two results");
-    const bool hastokens = plainread(bytes, model);
+    check(readwords(in2, plainly, &err2, scanner::plain) == got,
+          "the two splitters give two results");
     if (failshere) {
       check(got == readresult::failed, "a read error not reported");
       check(!err.empty(), "a read error without a reason");
       failed = true;
     } else {
-      check(got == (hastokens ? readresult::ok : readresult::missing),
+      check(got == (plainhastokens(bytes) ? readresult::ok : readresult::missing),
             "a file with tokens taken for missing, or the other way round");
     }
   }
 
   const std::int64_t distinct = words.dicte.size();
-  const std::vector<std::string> dictsa = orderwords(words.dicte.take());
-  check(words.dicte.size() == 0, "words left in the set after take");
-  check(static_cast<std::int64_t>(dictsa.size()) == distinct, "take lost or added words");
-  check(words.found >= distinct, "fewer words found than remain");
+  const std::int64_t found = words.found;
+  const sortedwords sorted = words.dicte.takeordered();
+  const std::vector<std::string> dictsa(sorted.words().begin(), sorted.words().end());
+  check(words.dicte.size() == 0, "words left in the set after takeordered");
+  check(static_cast<std::int64_t>(dictsa.size()) == distinct, "takeordered lost or added words");
+  check(found >= distinct, "fewer words found than remain");
   for (std::size_t i = 0; i < dictsa.size(); ++i) {
     checkword(dictsa[i]);
     if (i > 0) check(bytesbefore(dictsa[i - 1], dictsa[i]), "the list is not strictly ascending");
@@ -202,9 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // After a read error the dialogue stops; what was read so far is no list.
   if (failed) return 0;
 
-  check(words.found == model.found, "the found count differs from the plain model");
-  check(dictsa == std::vector<std::string>(model.words.begin(), model.words.end()),
-        "the list differs from the plain model");
+  const plainresult model = plainwordlist(files);
+  check(found == model.found, "the found count differs from the plain model");
+  check(dictsa == model.words, "the list differs from the plain model");
+  check(plainly.found == model.found, "the plain splitter's count differs from the plain model");
 
   std::string expected;
   for (const std::string& word : model.words) {
@@ -212,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected += listlineend;
   }
   std::ostringstream written;
-  check(writesorted(written, again.dicte.takeordered()), "writesorted failed");
-  check(written.str() == expected, "takeordered and writesorted differ from the plain model");
+  check(writelist(written, plainly.dicte.takeordered().words()), "writelist failed");
+  check(written.str() == expected, "the plain splitter's list differs from the plain model");
   return 0;
 }

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "dialogue.h"
 #include "platform.h"
 #include "scratch.h"
-#include "trelk.h"
+#include "wordfiles.h"
 
 namespace {
 
@@ -132,6 +133,27 @@ TEST_F(Console, TypedNamesAreUtf8) {
   // On Windows a name is UTF-16: bytes that are no UTF-8 name no file there.
   // Elsewhere a name is bytes, and these are as good as any.
   EXPECT_EQ(!onwindows, typedpath(root_, "b\xff\xfeok.txt", &file));
+}
+
+TEST(Readanswer, TakesTheLineWithoutItsEnd) {
+  struct Case {
+    std::string typed, answer;
+  };
+  const Case cases[] = {
+      {"book.txt\nmore\n", "book.txt"},
+      {"book.txt\r\n", "book.txt"},
+      {"  my book.txt \n", "  my book.txt "},
+      {"two\r\r\n", "two\r"},
+      {"\n", ""},
+      {"no line end", "no line end"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::istringstream in(c.typed);
+    std::ostringstream out;
+    EXPECT_EQ(c.answer, readanswer(in, out));
+  }
 }
 
 }  // namespace

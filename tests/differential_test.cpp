@@ -8,7 +8,7 @@
 
 #include "plainmodel.h"
 #include "scratch.h"
-#include "trelk.h"
+#include "wordfiles.h"
 
 namespace {
 
@@ -75,16 +75,32 @@ TEST_F(Differential, PipelineMatchesThePlainModel) {
     if (trial % 2 == 1) files.push_back(randomtext(rng, small(rng)));
     if (trial % 7 == 0) files[0].insert(0, "\xEF\xBB\xBF");
 
+    const plainresult expected = plainwordlist(files);
+    for (std::size_t f = 0; f < files.size(); ++f) write("file" + std::to_string(f), files[f]);
+    // The program's own way, by file, and each splitter on its own.
+    const auto check = [&](wordcount& count) {
+      EXPECT_EQ(expected.found, count.found);
+      const sortedwords sorted = count.dicte.takeordered();
+      EXPECT_EQ(expected.words,
+                std::vector<std::string>(sorted.words().begin(), sorted.words().end()));
+    };
     wordcount count;
     for (std::size_t f = 0; f < files.size(); ++f) {
-      const std::string name = "file" + std::to_string(f);
-      write(name, files[f]);
       std::string err;
-      EXPECT_NE(readresult::failed, readwordfile(path(name), count, &err)) << err;
+      EXPECT_NE(readresult::failed, readwordfile(path("file" + std::to_string(f)), count, &err))
+          << err;
     }
-    const plainresult expected = plainwordlist(files);
-    EXPECT_EQ(expected.found, count.found);
-    EXPECT_EQ(expected.words, orderwords(count.dicte.take()));
+    check(count);
+    for (const scanner how : {scanner::plain, fastscanner}) {
+      SCOPED_TRACE(static_cast<int>(how));
+      wordcount bysplitter;
+      for (const std::string& file : files) {
+        std::istringstream in(file);
+        std::string err;
+        EXPECT_NE(readresult::failed, readwords(in, bysplitter, &err, how)) << err;
+      }
+      check(bysplitter);
+    }
   }
 }
 
@@ -130,7 +146,7 @@ TEST_F(Differential, FilesReadInTwoPartsMatchThePlainModel) {
     std::string list;
     for (const std::string& word : expected.words) list += word + std::string(listlineend);
     std::ostringstream out;
-    EXPECT_TRUE(writesorted(out, sorted));
+    EXPECT_TRUE(writelist(out, sorted.words()));
     EXPECT_EQ(list, out.str());
   }
 }

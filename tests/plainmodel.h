@@ -4,6 +4,7 @@
 #ifndef ORVANTIL_TESTS_PLAINMODEL_H
 #define ORVANTIL_TESTS_PLAINMODEL_H
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -58,6 +59,23 @@ inline plainresult plainwordlist(const std::vector<std::string>& files) {
   }
   result.words.assign(distinct.begin(), distinct.end());
   return result;
+}
+
+// True when the file's bytes hold a token: a byte other than the six blanks,
+// after a leading byte-order mark.
+inline bool plainhastokens(std::string text) {
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  for (char c : text) {
+    if (!(c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')) return true;
+  }
+  return false;
+}
+
+// The words in byte order, bytes compared as unsigned values and a proper
+// prefix first, as std::string compares them.
+inline std::vector<std::string> plainsorted(std::vector<std::string> words) {
+  std::sort(words.begin(), words.end());
+  return words;
 }
 
 #endif  // ORVANTIL_TESTS_PLAINMODEL_H

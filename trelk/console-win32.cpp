@@ -2,8 +2,10 @@
 // bytes, it would come in the console's own code page, which holds only a few
 // hundred letters and none of them as UTF-8.
 
+#include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <iostream>
 
 #include "console.h"
@@ -28,3 +30,5 @@ void openconsole() {
   static utf16inbuf console(readconsole);
   std::cin.rdbuf(&console);
 }
+
+bool stderristerminal() { return _isatty(_fileno(stderr)) != 0; }

@@ -1,8 +1,9 @@
-// Console input as UTF-8, the same on every system; only openconsole differs
-// between them (console-win32.cpp, console-posix.cpp).
+// The console, the same on every system; only openconsole and
+// stderristerminal differ between them (console-win32.cpp, console-posix.cpp).
 
 #include "console.h"
 
+#include <cstdio>
 #include <iterator>
 #include <system_error>
 
@@ -88,4 +89,30 @@ bool typedpath(const std::filesystem::path& folder, const std::string& name,
     return false;
   }
   return true;
+}
+
+std::string readanswer(std::istream& in, std::ostream& out) {
+  out.flush();
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+progressline::~progressline() {
+  // Clears the line so that the next screen starts clean.
+  if (shown_) std::fputs("\r                              \r", stderr);
+}
+
+void progressline::update(std::uintmax_t done, std::uintmax_t total) {
+  if (state_ == 0) state_ = total > (std::uintmax_t{64} << 20) && stderristerminal() ? 1 : -1;
+  if (state_ < 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_ < std::chrono::milliseconds(200)) return;
+  last_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  std::fprintf(stderr, "\r%3d%% read, %4.0f MB/s ", static_cast<int>(done * 100 / total),
+               seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0.0);
+  std::fflush(stderr);
+  shown_ = true;
 }

@@ -1,11 +1,16 @@
-// What the user types at the console, as the dialogue reads it: answers as
-// UTF-8 bytes, and file names taken as UTF-8 on every system.
+// The console: what the user types, as the dialogue reads it (answers as
+// UTF-8 bytes, file names taken as UTF-8 on every system), and the progress
+// line shown while a big file is read.
 #ifndef TRELK_CONSOLE_H
 #define TRELK_CONSOLE_H
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <istream>
+#include <ostream>
 #include <streambuf>
 #include <string>
 #include <utility>
@@ -52,5 +57,35 @@ bool typedpath(const std::filesystem::path& folder, const std::string& name,
 // mangle every letter beyond ASCII. Input from a pipe or a file is left as it
 // is: its bytes are taken as UTF-8. Nothing to do where consoles deliver bytes.
 void openconsole();
+
+// One answer typed at the console: the whole line without its line end (and
+// without a CR before it). Empty when the input has ended. Flushes `out`
+// first, so the question is on screen before the program waits.
+std::string readanswer(std::istream& in, std::ostream& out);
+
+// True when standard error is a terminal, where a progress line may be shown
+// without ending up in a log (console-posix.cpp, console-win32.cpp).
+bool stderristerminal();
+
+// Shows how far the reading of a file has come, on standard error, rewriting
+// one line in place: "NN% read, MMMM MB/s". Only for files over 64 MiB and
+// only when standard error is a terminal, so that nothing reaches a log or
+// the screen's text. The line is cleared when the object goes.
+class progressline {
+ public:
+  progressline() = default;
+  progressline(const progressline&) = delete;
+  progressline& operator=(const progressline&) = delete;
+  ~progressline();
+  // Hears that `done` of `total` bytes are read (a progressfn).
+  void update(std::uintmax_t done, std::uintmax_t total);
+
+ private:
+  int state_ = 0;  // 0 not yet decided, 1 shown, -1 never shown
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  // The first block shows at once, however fast the rest goes.
+  std::chrono::steady_clock::time_point last_ = start_ - std::chrono::seconds(1);
+};
 
 #endif  // TRELK_CONSOLE_H

@@ -1,11 +1,14 @@
 // The dialogue: every screen of a run, in its order, with its waits.
 
+#include "dialogue.h"
+
 #include <new>
 #include <string>
 
 #include "../oformat.h"
 #include "console.h"
-#include "trelk.h"
+#include "wordfiles.h"
+#include "wordset.h"
 
 namespace {
 
@@ -92,8 +95,13 @@ bool readinput(const std::filesystem::path& folder, const std::string& name, wor
                std::ostream& out) {
   std::string err;
   std::filesystem::path file;
-  const readresult result =
-      typedpath(folder, name, &file) ? readwordfile(file, words, &err) : readresult::missing;
+  readresult result = readresult::missing;
+  if (typedpath(folder, name, &file)) {
+    progressline progress;
+    result = readwordfile(file, words, &err, [&](std::uintmax_t done, std::uintmax_t total) {
+      progress.update(done, total);
+    });
+  }
   if (result == readresult::ok) return true;
   md(5, out);
   if (result == readresult::failed) {
@@ -150,7 +158,7 @@ bool makelist(std::istream& in, std::ostream& out, const std::filesystem::path& 
   out << dumping;
   md(2, out);
   std::string err;
-  if (savesorted(folder / "wordlist.txt", dictsa, &err)) return true;
+  if (savelist(folder / "wordlist.txt", dictsa.words(), &err)) return true;
   out << unsavedhead << err << unchangedtail;
   return false;
 }

@@ -1,12 +1,11 @@
 // ORVANTIL: makes a phone's user-dictionary word list out of a text file.
 // main only hands the console to the dialogue.
 
-#include "trelk.h"
-
 #include <csignal>
 #include <iostream>
 
 #include "console.h"
+#include "dialogue.h"
 
 int main() {
   openconsole();

@@ -1,0 +1,225 @@
+// The word files: reading them whole or reporting why not, and saving the
+// list all or nothing.
+
+#include "wordfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <ios>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform.h"
+#include "scratch.h"
+
+namespace {
+
+using words = std::vector<std::string>;
+
+TEST(Writelist, OneWordALine) {
+  std::ostringstream out;
+  EXPECT_TRUE(writelist(out, {"alpha", "beta", "gamma"}));
+  const std::string e(listlineend);
+  EXPECT_EQ("alpha" + e + "beta" + e + "gamma" + e, out.str());
+
+  std::ostringstream none;
+  EXPECT_TRUE(writelist(none, {}));
+  EXPECT_EQ("", none.str());
+}
+
+// A stream buffer that takes `room` bytes and then fails, like a full disk.
+class fullbuf : public std::streambuf {
+ public:
+  explicit fullbuf(std::size_t room) : room_(room) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (room_ == 0 || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
+    --room_;
+    return c;
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST(Writelist, ReportsAFailedStream) {
+  for (std::size_t room : {0u, 3u, 11u}) {
+    SCOPED_TRACE(room);
+    fullbuf buf(room);
+    std::ostream out(&buf);
+    EXPECT_FALSE(writelist(out, {"alpha", "beta", "gamma"}));
+  }
+}
+
+class Savelist : public scratch {};
+
+TEST_F(Savelist, WritesAndReplacesTheFile) {
+  std::string err;
+  ASSERT_TRUE(savelist(path("wordlist.txt"), {"alpha", "beta"}, &err)) << err;
+  const std::string e(listlineend);
+  EXPECT_EQ("alpha" + e + "beta" + e, read("wordlist.txt"));
+
+  ASSERT_TRUE(savelist(path("wordlist.txt"), {}, &err)) << err;
+  EXPECT_EQ("", read("wordlist.txt"));
+  EXPECT_EQ(words{"wordlist.txt"}, listing());
+}
+
+TEST_F(Savelist, LeavesEverythingAsItWasWhenItFails) {
+  std::string err;
+  // A folder where the list should go: the rename fails.
+  std::filesystem::create_directory(path("wordlist.txt"));
+  write("wordlist.txt/keep", "mine");
+  EXPECT_FALSE(savelist(path("wordlist.txt"), {"alpha"}, &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ("mine", read("wordlist.txt/keep"));
+  EXPECT_EQ(words{"wordlist.txt"}, listing());
+
+  // A folder where the temporary file should go: it is not ours to remove.
+  std::filesystem::create_directory(path("list.txt.tmp"));
+  write("list.txt", "old\n");
+  err.clear();
+  EXPECT_FALSE(savelist(path("list.txt"), {"alpha"}, &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ("old\n", read("list.txt"));
+  EXPECT_TRUE(std::filesystem::is_directory(path("list.txt.tmp")));
+
+  // A folder that does not exist.
+  err.clear();
+  EXPECT_FALSE(savelist(path("nowhere/wordlist.txt"), {"alpha"}, &err));
+  EXPECT_FALSE(err.empty());
+}
+
+TEST_F(Savelist, ReplacesAStaleTemporaryFile) {
+  write("wordlist.txt.tmp", "half a list from a run that was killed");
+  std::string err;
+  ASSERT_TRUE(savelist(path("wordlist.txt"), {"alpha"}, &err)) << err;
+  EXPECT_EQ(words{"wordlist.txt"}, listing());
+
+  // A link at the temporary name is removed, never written through.
+  write("other.txt", "someone else's file");
+  std::error_code ec;
+  if (onwindows) {
+    // Windows makes symbolic links only with a privilege, and Wine not at
+    // all; a hard link would be written through just the same.
+    std::filesystem::create_hard_link(path("other.txt"), path("wordlist.txt.tmp"), ec);
+  } else {
+    std::filesystem::create_symlink(path("other.txt"), path("wordlist.txt.tmp"), ec);
+  }
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_TRUE(savelist(path("wordlist.txt"), {"beta"}, &err)) << err;
+  EXPECT_EQ("someone else's file", read("other.txt"));
+  EXPECT_EQ("beta" + std::string(listlineend), read("wordlist.txt"));
+  EXPECT_EQ((words{"other.txt", "wordlist.txt"}), listing());
+}
+
+// A stream buffer over `bytes` that delivers the first `good` of them and then
+// fails, the way a file buffer reports a disk's read error: by throwing.
+class failingbuf : public std::streambuf {
+ public:
+  failingbuf(std::string bytes, std::size_t good) : bytes_(std::move(bytes)) {
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + std::min(good, bytes_.size()));
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() == bytes_.data() + bytes_.size()) return traits_type::eof();
+    throw std::ios_base::failure("read error");
+  }
+
+ private:
+  std::string bytes_;
+};
+
+TEST(Readwords, TellsAReadErrorFromTheEnd) {
+  const std::size_t block = 1 << 20;
+  const std::string text = "Alpha " + std::string(block, ' ') + "beta gamma delta";
+  struct Case {
+    std::size_t good;
+    readresult result;
+  };
+  const Case cases[] = {
+      {0, readresult::failed},
+      {5, readresult::failed},
+      {block + 10, readresult::failed},  // after a whole block of words
+      {text.size(), readresult::ok},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.good);
+    failingbuf buf(text, c.good);
+    std::istream in(&buf);
+    wordcount count;
+    std::string err;
+    EXPECT_EQ(c.result, readwords(in, count, &err));
+    EXPECT_EQ(c.result == readresult::failed, !err.empty());
+  }
+}
+
+class Readwordfile : public scratch {};
+
+TEST_F(Readwordfile, CountsAcceptedAndDistinctWords) {
+  write("book.txt", "\xEF\xBB\xBFThe Garden, the garden; THE GARDEN. Its gate-\nway was old.");
+  wordcount count;
+  std::string err;
+  ASSERT_EQ(readresult::ok, readwordfile(path("book.txt"), count, &err));
+  EXPECT_EQ(3, count.found);  // the three gardens; "The", "Its", "was", "old." are short
+  const sortedwords sorted = count.dicte.takeordered();
+  EXPECT_EQ(words{"garden"}, words(sorted.words().begin(), sorted.words().end()));
+}
+
+TEST_F(Readwordfile, FailsOnAFileWithoutTokens) {
+  write("empty.txt", "");
+  write("blank.txt", " \r\n\t\n");
+  write("bom.txt", "\xEF\xBB\xBF\n");
+  std::filesystem::create_directory(path("folder"));
+  write("book.txt", "Some words");
+  const std::string cut("book.txt\0junk", 13);  // names no file, though its start does
+  for (const std::string& name : std::vector<std::string>{"empty.txt", "blank.txt", "bom.txt",
+                                                          "folder", "missing.txt", cut}) {
+    SCOPED_TRACE(name);
+    wordcount count;
+    std::string err;
+    EXPECT_EQ(readresult::missing, readwordfile(path(name), count, &err));
+  }
+  // One token passes even when it is no word.
+  write("one.txt", "I");
+  wordcount count;
+  std::string err;
+  EXPECT_EQ(readresult::ok, readwordfile(path("one.txt"), count, &err));
+  EXPECT_EQ(0, count.found);
+}
+
+}  // namespace
+
+// A write or a read that fails at any byte at all is reported, never taken
+// for success or for the end of the file.
+TEST(Writelist, ReportsAFailureAtEveryByte) {
+  const words list = {"alpha", "beta", "\xc3\xa4pfel"};
+  std::size_t total = 0;
+  for (const std::string& word : list) total += word.size() + listlineend.size();
+  for (std::size_t room = 0; room <= total; ++room) {
+    SCOPED_TRACE(room);
+    fullbuf buf(room);
+    std::ostream out(&buf);
+    EXPECT_EQ(room == total, writelist(out, {list.begin(), list.end()}));
+  }
+}
+
+TEST(Readwords, ReportsAReadErrorAtEveryByte) {
+  const std::string text = "\xEF\xBB\xBFWord, more-\nwords  here\r\n";
+  for (std::size_t good = 0; good <= text.size(); ++good) {
+    SCOPED_TRACE(good);
+    failingbuf buf(text + "x", good);  // the byte after `good` fails
+    std::istream in(&buf);
+    wordcount count;
+    std::string err;
+    EXPECT_EQ(readresult::failed, readwords(in, count, &err));
+    EXPECT_FALSE(err.empty());
+  }
+}

@@ -1,0 +1,136 @@
+// The scanner: tokens split as the rules say, by both splitters, and every
+// byte value judged as the plain model judges it.
+
+#include "wordscan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bytetables.h"
+#include "plainmodel.h"
+#include "wordfiles.h"
+
+namespace {
+
+using words = std::vector<std::string>;
+
+constexpr scanner scanners[] = {
+    scanner::plain,
+#ifdef TRELK_HAS_SSE2
+    scanner::sse2,
+#endif
+};
+
+// The tokens of `bytes`, which both splitters must agree on.
+words tokensof(const std::string& bytes) {
+  words first;
+  for (const scanner how : scanners) {
+    SCOPED_TRACE(static_cast<int>(how));
+    std::istringstream in(bytes);
+    words tokens;
+    const std::int64_t count = readtokens(
+        in, [&](std::string_view token) { tokens.emplace_back(token); }, how);
+    EXPECT_EQ(static_cast<std::int64_t>(tokens.size()), count);
+    if (how == scanners[0]) {
+      first = tokens;
+    } else {
+      EXPECT_EQ(first, tokens);
+    }
+  }
+  return first;
+}
+
+TEST(Readtokens, SplitsAtWhitespaceBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    words tokens;
+  };
+  const Case cases[] = {
+      {"every separator",
+       "one\ttwo\r\nthree\vfour\fxfive six",
+       {"one", "two", "three", "four", "xfive", "six"}},
+      {"CR alone", "a\rb\r\r", {"a", "b"}},
+      {"empty", "", {}},
+      {"separators only", " \t\n\v\f\r \r\n", {}},
+      {"NUL and high bytes are token bytes",
+       std::string("a\0b \x80\xff", 6),
+       {std::string("a\0b", 3), "\x80\xff"}},
+      {"leading BOM skipped", "\xEF\xBB\xBFWord more", {"Word", "more"}},
+      {"BOM alone", "\xEF\xBB\xBF", {}},
+      {"BOM then blank", "\xEF\xBB\xBF\r\nnext", {"next"}},
+      {"BOM not at the start",
+       " \xEF\xBB\xBFword x\xEF\xBB\xBF",
+       {"\xEF\xBB\xBFword", "x\xEF\xBB\xBF"}},
+      {"only the first BOM", "\xEF\xBB\xBF\xEF\xBB\xBFw", {"\xEF\xBB\xBFw"}},
+      {"part of a BOM", "\xEF\xBB", {"\xEF\xBB"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.tokens, tokensof(c.bytes));
+  }
+}
+
+// Tokens are read in large blocks; a token cut by a block's end must come out whole.
+TEST(Readtokens, JoinsTokensAcrossBlocks) {
+  const std::size_t block = 1 << 20;
+  for (std::size_t offset : {block - 3, block - 1, block, block + 1}) {
+    SCOPED_TRACE(offset);
+    std::string bytes(offset, ' ');
+    bytes += "alpha beta";
+    EXPECT_EQ((words{"alpha", "beta"}), tokensof(bytes));
+  }
+  const std::string longtoken(3 * block + 7, 'q');
+  EXPECT_EQ((words{"x", longtoken, "y"}), tokensof("x " + longtoken + "\ny"));
+  EXPECT_EQ((words{longtoken}), tokensof(longtoken));
+}
+
+#ifdef TRELK_HAS_SSE2
+// The SSE2 splitter tests byte ranges, not the tables; for every byte value
+// it must say what the tables say, at every place of a group of 64.
+TEST(Classify64, AgreesWithTheTablesOnEveryByte) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const auto byte = static_cast<unsigned char>(b);
+    unsigned char group[64];
+    std::fill(std::begin(group), std::end(group), byte);
+    std::uint64_t separators = 0, spaces = 0;
+    classify64(group, separators, spaces);
+    const std::uint64_t all = ~std::uint64_t{0};
+    EXPECT_EQ(kindtable[byte] == separatorbyte ? all : 0, separators);
+    EXPECT_EQ(kindtable[byte] == spacebyte ? all : 0, spaces);
+    for (const unsigned char lowered : group) ASSERT_EQ(lowertable[byte], lowered);
+  }
+}
+#endif
+
+// Every byte value, in every place of a token that matters to the rules
+// (first, inside, last, alone, beside a trailing mark), read by each splitter
+// into words, gives what the plain model gives.
+TEST(Scanstream, JudgesEveryByteAsThePlainModel) {
+  std::string text;
+  for (int b = 0; b < 256; ++b) {
+    const std::string c(1, static_cast<char>(b));
+    text += c + "Alpha " + "Be" + c + "ta " + "Gamma" + c + " " + c + " " + "Delta" + c + ". " +
+            "Omega" + c + c + " Zeta" + c + "\n";
+  }
+  const plainresult expected = plainwordlist({text});
+  for (const scanner how : scanners) {
+    SCOPED_TRACE(static_cast<int>(how));
+    std::istringstream in(text);
+    wordcount count;
+    std::string err;
+    ASSERT_EQ(readresult::ok, readwords(in, count, &err, how)) << err;
+    EXPECT_EQ(expected.found, count.found);
+    const sortedwords sorted = count.dicte.takeordered();
+    EXPECT_EQ(expected.words, words(sorted.words().begin(), sorted.words().end()));
+  }
+}
+
+}  // namespace

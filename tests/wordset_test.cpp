@@ -1,0 +1,203 @@
+// The word set: each word once, none lost while the table grows, and handed
+// over in byte order.
+
+#include "wordset.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "plainmodel.h"
+
+namespace {
+
+using words = std::vector<std::string>;
+
+words listof(const sortedwords& sorted) {
+  return words(sorted.words().begin(), sorted.words().end());
+}
+
+// insert says which words are new: each word once, at its first occurrence.
+TEST(Wordset, TakesEachWordOnceAtItsFirstOccurrence) {
+  struct Case {
+    const char* name;
+    words dict, dicte;
+  };
+  const Case cases[] = {
+      {"repeats", {"zebra", "apple", "zebra", "apple", "mango"}, {"zebra", "apple", "mango"}},
+      {"the first word is kept", {"zebra", "apple", "mango"}, {"zebra", "apple", "mango"}},
+      {"one word", {"solo"}, {"solo"}},
+      {"none", {}, {}},
+      {"non-ASCII case differs",
+       {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"},
+       {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"}},
+      {"a leading NUL is left out",
+       {std::string("\0abc", 4), "abcd", std::string("ab\0c", 4)},
+       {"abcd", std::string("ab\0c", 4)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wordset set;
+    words dicte;
+    for (const std::string& word : c.dict) {
+      if (set.insert(word)) dicte.push_back(word);
+    }
+    EXPECT_EQ(c.dicte, dicte);
+  }
+}
+
+TEST(Wordset, CountsAndHandsOverItsWords) {
+  wordset set;
+  EXPECT_TRUE(set.insert("word"));
+  EXPECT_FALSE(set.insert("word"));
+  EXPECT_TRUE(set.insert("other"));
+  EXPECT_FALSE(set.insert(""));
+  EXPECT_FALSE(set.insert(" lead"));
+  EXPECT_EQ(2, set.size());
+  EXPECT_EQ((words{"other", "word"}), listof(set.takeordered()));
+  EXPECT_EQ(0, set.size());
+}
+
+// The set keeps words of any length and byte, and hands them over sorted
+// in plain byte order.
+TEST(Wordset, KeepsEveryWordAndSortsThem) {
+  const std::string longword(300, 'l');            // longer than a one-byte length
+  const std::string hugeword(3u << 20, 'h');       // longer than a storage chunk
+  const std::string sixteen = "abcdefghijklmnop";  // the sort keys' length
+  const words all = {"zebra",
+                     "abcd",
+                     "abcde",
+                     std::string("abc\0", 4),
+                     std::string("abc\0\0", 5),
+                     std::string("ab\0c", 4),
+                     "\xc3\xa4pfel",
+                     "zulu",
+                     "\xff\xff",
+                     sixteen,
+                     sixteen + "a",
+                     sixteen + "b",
+                     sixteen + std::string("\0", 1),
+                     sixteen.substr(0, 8),
+                     sixteen.substr(0, 8) + "z",
+                     longword,
+                     longword + "m",
+                     hugeword,
+                     "x"};
+  wordset set;
+  for (const std::string& word : all) EXPECT_TRUE(set.insert(word)) << word.size();
+  for (const std::string& word : all) EXPECT_FALSE(set.insert(word)) << word.size();
+  EXPECT_EQ(static_cast<std::int64_t>(all.size()), set.size());
+  const sortedwords sorted = set.takeordered();
+  EXPECT_EQ(plainsorted(all), listof(sorted));
+  EXPECT_EQ(0, set.size());
+  EXPECT_TRUE(set.insert("again"));  // an emptied set works as a new one
+}
+
+// Many words make the table grow several times; none may get lost, and
+// batches must find what single inserts put in and the other way round.
+TEST(Wordset, GrowsWithoutLosingWords) {
+  words all;
+  for (int i = 0; i < 100000; ++i) all.push_back("w" + std::to_string(i * 7919));
+  std::vector<std::string_view> views(all.begin(), all.end());
+  wordset set;
+  for (std::size_t i = 0; i < all.size(); i += 2) EXPECT_TRUE(set.insert(all[i]));
+  set.insertmany(views.data(), views.size());
+  EXPECT_EQ(100000, set.size());
+  for (const std::string& word : all) ASSERT_FALSE(set.insert(word)) << word;
+  // A batch with repeats and words that are never taken.
+  const std::vector<std::string_view> batch = {
+      "new1", "new1", "", " lead", std::string_view("\0x", 2), "new2", "w0"};
+  set.insertmany(batch.data(), batch.size());
+  EXPECT_EQ(100002, set.size());
+  words expected = all;
+  expected.push_back("new1");
+  expected.push_back("new2");
+  EXPECT_EQ(plainsorted(expected), listof(set.takeordered()));
+}
+
+// From some tens of thousands of words on, sorting is shared between two
+// threads at a bucket of the first byte. Sets of every size around that
+// point, with the words spread over many first bytes or all in one bucket,
+// and with long shared beginnings (ties of the sort key), must come out as
+// a plain sort puts them.
+TEST(Wordset, SortsBigSets) {
+  struct sortcase {
+    const char* name;
+    int count;
+    std::string head;  // put before every word
+  };
+  const sortcase cases[] = {
+      {"below the shared sort", 32767, ""},
+      {"at the shared sort", 32768, ""},
+      {"above the shared sort", 50000, ""},
+      {"one first byte", 40000, "q"},
+      {"one long beginning", 40000, "\xc3\xa4quivalenzklassen"},
+  };
+  for (const sortcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    words all;
+    std::uint64_t x = 0x9e3779b97f4a7c15u;
+    for (int i = 0; i < c.count; ++i) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      std::string word = c.head;
+      // Bytes from the whole range but NUL and space, first bytes skewed
+      // towards a few values as a language's are.
+      const int length = 4 + static_cast<int>(x % 13);
+      for (int k = 0; k < length; ++k) {
+        const auto b = static_cast<unsigned>(x >> (4 * (k % 14)));
+        word += static_cast<char>(k == 0 && b % 3 != 0 ? 'a' + b % 5 : 33 + b % 223);
+      }
+      all.push_back(word);
+    }
+    wordset set;
+    for (const std::string& word : all) set.insert(word);
+    all = plainsorted(all);
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    ASSERT_EQ(static_cast<std::size_t>(c.count), all.size());  // on the very boundary
+    const sortedwords sorted = set.takeordered();
+    ASSERT_EQ(all.size(), sorted.words().size());
+    EXPECT_TRUE(std::equal(all.begin(), all.end(), sorted.words().begin()));
+  }
+}
+
+TEST(Wordset, MergesAnotherSet) {
+  wordset one, two;
+  for (const char* word : {"alpha", "beta", "gamma"}) one.insert(word);
+  for (const char* word : {"gamma", "delta", "alpha", "epsilon"}) two.insert(word);
+  one.merge(std::move(two));
+  EXPECT_EQ(0, two.size());
+  EXPECT_EQ(5, one.size());
+  EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}), listof(one.takeordered()));
+}
+
+TEST(Takeordered, SortsByUnsignedBytes) {
+  struct Case {
+    const char* name;
+    words dicte, dictsa;
+  };
+  const Case cases[] = {
+      {"letters", {"zebra", "apple", "mango"}, {"apple", "mango", "zebra"}},
+      {"prefix first", {"abcde", "abcd"}, {"abcd", "abcde"}},
+      {"UTF-8 after z", {"\xc3\xa4pfel", "zulu"}, {"zulu", "\xc3\xa4pfel"}},
+      {"high bytes unsigned", {"\xff\x80", "\x80\xff", "a\x7f"}, {"a\x7f", "\x80\xff", "\xff\x80"}},
+      {"NUL inside",
+       {std::string("ab\0\x01", 4), std::string("ab\0\0", 4)},
+       {std::string("ab\0\0", 4), std::string("ab\0\x01", 4)}},
+      {"empty", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wordset set;
+    for (const std::string& word : c.dicte) set.insert(word);
+    EXPECT_EQ(c.dictsa, listof(set.takeordered()));
+  }
+}
+
+}  // namespace

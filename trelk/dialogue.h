@@ -1,0 +1,16 @@
+// The dialogue: the whole run, from the banner to the last wait.
+#ifndef TRELK_DIALOGUE_H
+#define TRELK_DIALOGUE_H
+
+#include <filesystem>
+#include <istream>
+#include <ostream>
+
+// Answers and waits are read from `in`, every screen goes to `out`, and file
+// names are taken relative to `folder` (an empty folder takes them as typed).
+// Returns the exit status: 0 when wordlist.txt was written, 1 when an input
+// file was missing, empty or unreadable, memory ran out, or wordlist.txt
+// could not be written.
+int rundialogue(std::istream& in, std::ostream& out, const std::filesystem::path& folder);
+
+#endif  // TRELK_DIALOGUE_H

@@ -1,0 +1,55 @@
+// The word files: reading a text or dictionary file into a word set, and
+// writing the list to wordlist.txt, all or nothing.
+#ifndef TRELK_WORDFILES_H
+#define TRELK_WORDFILES_H
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wordscan.h"
+#include "wordset.h"
+
+// What became of reading one input file.
+enum class readresult {
+  ok,       // read to its end, at least one token
+  missing,  // cannot be opened, is a folder, or holds no token
+  failed,   // reading stopped at an error: the file was not read whole
+};
+
+// Told, now and then while a file is read, how many of its `total` bytes
+// have been read so far (`done`).
+using progressfn = std::function<void(std::uintmax_t done, std::uintmax_t total)>;
+
+// Passes the tokens of `in` (a binary stream) through the scanner into
+// `words`. A read error gives `failed` and the reason in `err`, since a file
+// read only in part would silently lose words.
+readresult readwords(std::istream& in, wordcount& words, std::string* err,
+                     scanner how = fastscanner);
+
+// Opens `file` as bytes and reads it as readwords does; the file is closed on
+// return. A big file is read in two parts at once. `onprogress`, when given,
+// hears how far reading has come.
+readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
+                        const progressfn& onprogress = {});
+
+// The line end of wordlist.txt: CR LF on Windows, LF elsewhere.
+extern const std::string_view listlineend;
+
+// Writes each word followed by a line end. False when the stream failed.
+bool writelist(std::ostream& out, const std::vector<std::string_view>& dictsa);
+
+// Replaces `file` with the word list, all or nothing: the words go to a
+// temporary file beside it (`file` with ".tmp" added), which is renamed over
+// `file` only once it is complete and closed. On failure `file` is left as it
+// was, the temporary file is removed, `err` gets the reason, and the result
+// is false.
+bool savelist(const std::filesystem::path& file, const std::vector<std::string_view>& dictsa,
+              std::string* err);
+
+#endif  // TRELK_WORDFILES_H

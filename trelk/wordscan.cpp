@@ -1,0 +1,224 @@
+// The scanner. Each block of the file is split where it lies: tokens are
+// found, lowered in place and judged without being copied, and only the
+// accepted words are handed to the set, in batches.
+
+#include "wordscan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "bytetables.h"
+#include "trelk.h"
+
+#ifdef TRELK_HAS_SSE2
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// True when a byte before the last of the token is one that cleaning turns
+// into a space: the word is broken (a trailing one is only trimmed).
+bool brokeninside(const unsigned char* start, std::size_t size) {
+  for (std::size_t k = 0; k + 1 < size; ++k) {
+    if (kindtable[start[k]] == spacebyte) return true;
+  }
+  return false;
+}
+
+// The bytes after a block that the splitters may read: separators, so that
+// every token search ends there. SSE2 reads whole groups of 64.
+constexpr std::size_t blockpadding = 64;
+
+// Finds the tokens of [p, end), lowering them in place when `lower`, and
+// hands each to `ontoken(start, size, broken)`. Returns the start of a token
+// that runs up to `end` (it may go on in the next block), or `end`.
+template <bool lower, class Ontoken>
+unsigned char* splitplain(unsigned char* p, unsigned char* const end, Ontoken&& ontoken) {
+  for (;;) {
+    while (p < end && kindtable[*p] == separatorbyte) ++p;
+    if (p == end) return end;
+    unsigned char* const start = p;
+    std::size_t spaces = 0;
+    for (;;) {
+      const unsigned char b = *p;
+      const unsigned char kind = kindtable[b];
+      if (kind == separatorbyte) break;
+      spaces += kind;
+      if (lower) *p = lowertable[b];
+      ++p;
+    }
+    if (p == end) return start;
+    const auto size = static_cast<std::size_t>(p - start);
+    ontoken(start, size, spaces > (kindtable[p[-1]] == spacebyte ? 1u : 0u));
+  }
+}
+
+#ifdef TRELK_HAS_SSE2
+// The byte ranges of kindtable and lowertable, sixteen bytes at a time; a
+// test holds them to the tables for every byte value.
+template <bool lower>
+void classify(unsigned char* p, std::uint64_t& separators, std::uint64_t& spaces) {
+  separators = 0;
+  spaces = 0;
+  const auto within = [](__m128i v, char low, char count) {
+    // v - low, as unsigned bytes, at most count - 1.
+    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(low));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(count - 1))), t);
+  };
+  for (int i = 0; i < 4; ++i) {
+    auto* at = reinterpret_cast<__m128i*>(p + 16 * i);
+    __m128i v = _mm_loadu_si128(at);
+    const __m128i separator =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), within(v, '\t', 5));
+    const __m128i upper = within(v, 'A', 26);
+    const __m128i kept =
+        _mm_or_si128(_mm_or_si128(upper, within(v, 'a', 26)),
+                     _mm_or_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()),  // 128 and above
+                                  _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    const __m128i space = _mm_andnot_si128(_mm_or_si128(kept, separator), _mm_set1_epi8(-1));
+    if (lower) {
+      v = _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+      _mm_storeu_si128(at, v);
+    }
+    separators |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(separator)))
+                  << (16 * i);
+    spaces |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(space)))
+              << (16 * i);
+  }
+}
+
+// As splitplain, 64 bytes at a time.
+template <bool lower, class Ontoken>
+unsigned char* splitsse2(unsigned char* p, unsigned char* const end, Ontoken&& ontoken) {
+  unsigned char* start = nullptr;  // of a token that goes on past a group
+  for (unsigned char* q = p; q < end; q += 64) {
+    std::uint64_t separators, spaces;
+    classify<lower>(q, separators, spaces);
+    unsigned pos = 0;
+    if (start != nullptr) {
+      if (separators == 0) continue;
+      pos = static_cast<unsigned>(__builtin_ctzll(separators));
+      if (q + pos >= end) return start;
+      const auto size = static_cast<std::size_t>(q + pos - start);
+      ontoken(start, size, brokeninside(start, size));
+      start = nullptr;
+    }
+    for (;;) {
+      const std::uint64_t words = ~separators & (~std::uint64_t{0} << pos);
+      if (words == 0) break;
+      const auto first = static_cast<unsigned>(__builtin_ctzll(words));
+      const std::uint64_t after = separators & (~std::uint64_t{0} << first);
+      if (after == 0) {
+        start = q + first;
+        break;
+      }
+      const auto stop = static_cast<unsigned>(__builtin_ctzll(after));
+      if (q + stop >= end) return q + first;
+      // The bytes from `first` up to, not including, the token's last one.
+      const std::uint64_t inside =
+          ((std::uint64_t{1} << (stop - 1)) - 1) & (~std::uint64_t{0} << first);
+      ontoken(q + first, stop - first, (spaces & inside) != 0);
+      pos = stop;
+    }
+  }
+  return start != nullptr ? start : end;
+}
+#endif
+
+// Reads at most `limit` bytes of `in` in large blocks and hands every token
+// to `ontoken(start, size, broken)`, split by `how` and lowered when `lower`.
+// A token cut by a block's end has its bytes moved to the front, and the
+// next block is read after them. `onblock` gets each block's size.
+template <bool lower, class Ontoken>
+void scanblocks(std::istream& in, std::uintmax_t limit, bool atstart, scanner how,
+                const std::function<void(std::size_t)>& onblock, Ontoken&& ontoken,
+                const std::function<void()>& afterblock) {
+  constexpr std::size_t blocksize = std::size_t{1} << 20;
+  std::size_t capacity = blocksize;
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity + blockpadding]);
+  std::size_t carried = 0;
+  while (limit > 0) {
+    if (carried > capacity / 2) {
+      // A token as long as half the buffer: make room for more of it.
+      std::unique_ptr<unsigned char[]> bigger(new unsigned char[2 * capacity + blockpadding]);
+      std::memcpy(bigger.get(), buffer.get(), carried);
+      buffer = std::move(bigger);
+      capacity *= 2;
+    }
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uintmax_t>(capacity - carried, limit));
+    in.read(reinterpret_cast<char*>(buffer.get() + carried), static_cast<std::streamsize>(want));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    limit -= got;
+    if (onblock) onblock(got);
+    unsigned char* p = buffer.get();
+    unsigned char* const end = p + carried + got;
+    std::memset(end, ' ', blockpadding);
+    if (atstart) {
+      atstart = false;
+      if (got >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+    }
+    const unsigned char* rest = end;
+#ifdef TRELK_HAS_SSE2
+    if (how == scanner::sse2) rest = splitsse2<lower>(p, end, ontoken);
+#endif
+    if (how == scanner::plain) rest = splitplain<lower>(p, end, ontoken);
+    carried = static_cast<std::size_t>(end - rest);
+    // What was handed over views this block, whose tail is about to move.
+    afterblock();
+    if (carried > 0) std::memmove(buffer.get(), rest, carried);
+  }
+  if (carried > 0) {
+    // The last split has lowered it already.
+    ontoken(buffer.get(), carried, brokeninside(buffer.get(), carried));
+    afterblock();
+  }
+}
+
+}  // namespace
+
+#ifdef TRELK_HAS_SSE2
+void classify64(unsigned char* p, std::uint64_t& separators, std::uint64_t& spaces) {
+  classify<true>(p, separators, spaces);
+}
+#endif
+
+std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wordcount& words,
+                        const std::function<void(std::size_t)>& onblock, scanner how) {
+  tokenfilter filter;
+  std::int64_t tokens = 0;
+  constexpr std::size_t batchsize = 256;
+  std::string_view batch[batchsize];
+  std::size_t inbatch = 0;
+  const auto insertbatch = [&] {
+    words.dicte.insertmany(batch, inbatch);
+    inbatch = 0;
+  };
+  scanblocks<true>(
+      in, limit, atstart, how, onblock,
+      [&](const unsigned char* start, std::size_t size, bool broken) {
+        ++tokens;
+        const std::size_t accepted = filter.acceptsize(size, start[size - 1], broken);
+        if (accepted == 0) return;
+        ++words.found;
+        batch[inbatch++] = std::string_view(reinterpret_cast<const char*>(start), accepted);
+        if (inbatch == batchsize) insertbatch();
+      },
+      insertbatch);
+  return tokens;
+}
+
+std::int64_t readtokens(std::istream& in, const std::function<void(std::string_view)>& ontoken,
+                        scanner how) {
+  std::int64_t tokens = 0;
+  scanblocks<false>(
+      in, UINTMAX_MAX, true, how, {},
+      [&](const unsigned char* start, std::size_t size, bool) {
+        ++tokens;
+        ontoken(std::string_view(reinterpret_cast<const char*>(start), size));
+      },
+      [] {});
+  return tokens;
+}

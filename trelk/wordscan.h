@@ -1,0 +1,49 @@
+// The scanner: splits the bytes of a file into tokens, lowers them where they
+// lie, and passes each through the word rules into a word set, in one pass
+// over large blocks.
+#ifndef TRELK_WORDSCAN_H
+#define TRELK_WORDSCAN_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <string_view>
+
+#include "wordset.h"
+
+// The two ways of splitting a block: sixteen bytes at a time with SSE2, or
+// byte by byte through the byte tables. Both give the same tokens; the
+// program uses the fast one wherever it is built.
+enum class scanner { plain, sse2 };
+#if defined(__SSE2__) && defined(__GNUC__)
+#define TRELK_HAS_SSE2 1
+constexpr scanner fastscanner = scanner::sse2;
+#else
+constexpr scanner fastscanner = scanner::plain;
+#endif
+
+// Passes at most `limit` bytes of `in` (a binary stream) through acceptance
+// (tokenfilter::acceptsize) into `words` and returns the number of tokens. A
+// UTF-8 byte-order mark is skipped only when `atstart`. After each block,
+// `onblock` gets the number of bytes read. Reading stops at the end of the
+// stream or at a read error, which leaves it bad().
+std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wordcount& words,
+                        const std::function<void(std::size_t)>& onblock, scanner how = fastscanner);
+
+// Splits `in` into tokens, as scanstream does, and hands each to `ontoken`
+// unchanged, in order. A token is a maximal run of bytes other than space,
+// tab, LF, VT, FF and CR; NUL and the bytes of 128 and above belong to tokens.
+// A UTF-8 byte-order mark at the very start is skipped, so it never sticks to
+// the first word. Returns the number of tokens.
+std::int64_t readtokens(std::istream& in, const std::function<void(std::string_view)>& ontoken,
+                        scanner how = fastscanner);
+
+#ifdef TRELK_HAS_SSE2
+// In the 64 bytes at `p`, lowers each as lowertable does, in place, and sets
+// bit k of `separators` where byte k is a separator and of `spaces` where
+// cleaning would turn it into a space (kindtable).
+void classify64(unsigned char* p, std::uint64_t& separators, std::uint64_t& spaces);
+#endif
+
+#endif  // TRELK_WORDSCAN_H

@@ -1,0 +1,343 @@
+// The word set: hashing, the open-addressing table, the word storage, and
+// the sort that hands the words over in order.
+
+#include "wordset.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace {
+
+void prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+std::uint64_t load64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+std::uint64_t load32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The last up to eight bytes of a word as one number, read without a byte
+// past its end and without a call: two overlapping loads where a word is
+// shorter than eight bytes. The length, mixed in apart, tells the overlaps
+// apart.
+std::uint64_t tail64(const char* p, std::size_t n) {
+  if (n >= 8) return load64(p + n - 8);
+  if (n >= 4) return load32(p) | load32(p + n - 4) << 32;
+  if (n == 0) return 0;
+  return static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) |
+         static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+         static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+}
+
+// Equal bytes, for the short words that make up most of a text, without a
+// call to memcmp.
+bool samebytes(const char* a, const char* b, std::size_t n) {
+  if (n <= 8) return tail64(a, n) == tail64(b, n);
+  if (n <= 16) return load64(a) == load64(b) && load64(a + n - 8) == load64(b + n - 8);
+  return std::memcmp(a, b, n) == 0;
+}
+
+std::uint64_t mixword(std::uint64_t h, std::uint64_t bytes) {
+  h = (h ^ bytes) * 0x9e3779b97f4a7c15u;
+  return h ^ (h >> 29);
+}
+
+// A 64-bit hash of the word's bytes, eight at a time; the final mix spreads
+// every input bit over both the table index (low bits) and the tag (high).
+std::uint64_t hashword(std::string_view word) {
+  const char* p = word.data();
+  const std::size_t size = word.size();
+  std::uint64_t h = 0x243f6a8885a308d3u ^ (static_cast<std::uint64_t>(size) * 0xff51afd7ed558ccdu);
+  std::size_t n = size;
+  for (; n > 8; n -= 8, p += 8) h = mixword(h, load64(p));
+  h = mixword(h, tail64(p, n));
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53u;
+  h ^= h >> 33;
+  return h;
+}
+
+// Where a word lies: its chunk in the high bits, its offset in the chunk in
+// the low ones. Place 0 is never used, so a slot of 0 is free.
+constexpr int offsetbits = 20;
+constexpr std::size_t chunksize = std::size_t{1} << offsetbits;
+constexpr int placebits = 40;
+constexpr std::uint64_t placemask = (std::uint64_t{1} << placebits) - 1;
+constexpr std::size_t firstslots = 1 << 15;
+
+}  // namespace
+
+wordset::wordset() : slots_(firstslots) {}
+wordset::wordset(wordset&&) noexcept = default;
+wordset& wordset::operator=(wordset&&) noexcept = default;
+wordset::~wordset() = default;
+
+std::string_view wordset::stored(std::uint64_t place) const {
+  const char* p =
+      chunks_[static_cast<std::size_t>(place >> offsetbits)].get() + (place & (chunksize - 1));
+  std::uint64_t length = static_cast<unsigned char>(*p++);
+  if (length == 255) {
+    std::memcpy(&length, p, sizeof length);
+    p += sizeof length;
+  }
+  return std::string_view(p, static_cast<std::size_t>(length));
+}
+
+std::uint64_t wordset::store(std::string_view word) {
+  // A record is the length (one byte, or 255 and eight bytes) and the bytes.
+  const std::size_t header = word.size() < 255 ? 1 : 1 + sizeof(std::uint64_t);
+  const std::size_t need = header + word.size();
+  if (chunks_.empty() || chunkused_.back() + need > chunksize) {
+    // A word too long for a chunk gets one of its own.
+    // Place 0 stays unused: it would read as a free slot.
+    const std::size_t unused = chunks_.empty() ? 1 : 0;
+    chunks_.push_back(std::unique_ptr<char[]>(new char[std::max(chunksize, unused + need)]));
+    chunkused_.push_back(unused);
+  }
+  char* p = chunks_.back().get() + chunkused_.back();
+  const std::uint64_t place =
+      (static_cast<std::uint64_t>(chunks_.size() - 1) << offsetbits) | chunkused_.back();
+  if (header == 1) {
+    *p++ = static_cast<char>(word.size());
+  } else {
+    *p++ = static_cast<char>(255);
+    const std::uint64_t length = word.size();
+    std::memcpy(p, &length, sizeof length);
+    p += sizeof length;
+  }
+  std::memcpy(p, word.data(), word.size());
+  chunkused_.back() += need;
+  return place;
+}
+
+template <class F>
+void wordset::foreachstored(F&& f) const {
+  for (std::size_t c = 0; c < chunks_.size(); ++c) {
+    for (std::size_t at = c == 0 ? 1 : 0; at < chunkused_[c];) {
+      const std::uint64_t place = (static_cast<std::uint64_t>(c) << offsetbits) | at;
+      const std::string_view word = stored(place);
+      f(place, word);
+      at = static_cast<std::size_t>(word.data() + word.size() - chunks_[c].get());
+    }
+  }
+}
+
+void wordset::grow() {
+  // Small tables grow fourfold, which halves their rehashing; big ones only
+  // double, which keeps memory close to what the words need.
+  std::vector<std::uint64_t>(slots_.size() * (slots_.size() < (1u << 20) ? 4 : 2)).swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  // Every stored word has its slot, so the chunks, read in order, give all
+  // slots again at the cost of a sequential walk instead of a random one.
+  constexpr std::size_t group = 16;
+  std::uint64_t hashes[group], places[group];
+  std::size_t n = 0;
+  const auto place = [&] {
+    for (std::size_t k = 0; k < n; ++k) {
+      std::size_t i = static_cast<std::size_t>(hashes[k]) & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = (hashes[k] >> placebits << placebits) | places[k];
+    }
+    n = 0;
+  };
+  foreachstored([&](std::uint64_t at, std::string_view word) {
+    places[n] = at;
+    hashes[n] = hashword(word);
+    prefetch(&slots_[static_cast<std::size_t>(hashes[n]) & mask]);
+    if (++n == group) place();
+  });
+  place();
+}
+
+bool wordset::insert(std::string_view word, std::uint64_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t tag = hash >> placebits << placebits;
+  std::size_t i = static_cast<std::size_t>(hash) & mask;
+  for (;; i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (slot == 0) break;
+    if ((slot & ~placemask) == tag) {
+      const std::string_view known = stored(slot & placemask);
+      if (known.size() == word.size() && samebytes(known.data(), word.data(), word.size())) {
+        return false;
+      }
+    }
+  }
+  slots_[i] = tag | store(word);
+  ++size_;
+  // Linear probing stays short below this load.
+  if (static_cast<std::size_t>(size_) * 4 > slots_.size() * 3) grow();
+  return true;
+}
+
+bool wordset::insert(std::string_view word) {
+  if (word.empty() || word.front() == '\0' || word.front() == ' ') return false;
+  return insert(word, hashword(word));
+}
+
+void wordset::insertmany(const std::string_view* words, std::size_t count) {
+  // A big vocabulary misses the cache on nearly every rare word. Hashing a
+  // group first and touching its slots early lets those misses overlap
+  // instead of each stalling in turn.
+  constexpr std::size_t group = 64;
+  std::uint64_t hashes[group];
+  std::string_view taken[group];
+  for (std::size_t start = 0; start < count; start += group) {
+    const std::size_t n = std::min(group, count - start);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t ntaken = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::string_view word = words[start + k];
+      if (word.empty() || word.front() == '\0' || word.front() == ' ') continue;
+      const std::uint64_t hash = hashword(word);
+      prefetch(&slots_[static_cast<std::size_t>(hash) & mask]);
+      hashes[ntaken] = hash;
+      taken[ntaken++] = word;
+    }
+    for (std::size_t k = 0; k < ntaken; ++k) {
+      const std::uint64_t slot = slots_[static_cast<std::size_t>(hashes[k]) & mask];
+      if (slot != 0) {
+        prefetch(chunks_[static_cast<std::size_t>((slot & placemask) >> offsetbits)].get() +
+                 (slot & (chunksize - 1)));
+      }
+    }
+    for (std::size_t k = 0; k < ntaken; ++k) insert(taken[k], hashes[k]);
+  }
+}
+
+void wordset::merge(wordset&& other) {
+  constexpr std::size_t batchsize = 256;
+  std::string_view batch[batchsize];
+  std::size_t n = 0;
+  other.foreachstored([&](std::uint64_t, std::string_view word) {
+    batch[n] = word;
+    if (++n == batchsize) {
+      insertmany(batch, n);
+      n = 0;
+    }
+  });
+  insertmany(batch, n);
+  other = wordset();
+}
+
+namespace {
+
+// A word's place in the set with its first eight bytes as a number that
+// orders as the bytes do (missing bytes count as 0): most words are told
+// apart by that number alone, without a look at their bytes.
+struct keyedword {
+  std::uint64_t key;
+  std::uint64_t place;
+};
+
+// Spreads words that agree in their first `byte` key bytes into one bucket
+// per value of the next byte, in order; bucket d is [start[d], start[d + 1]).
+void spreadbybyte(keyedword* words, keyedword* scratch, std::size_t n, int byte,
+                  std::size_t (&start)[257]) {
+  const auto digit = [byte](const keyedword& w) {
+    return static_cast<std::size_t>(w.key >> (56 - 8 * byte) & 0xff);
+  };
+  std::fill(start, start + 257, std::size_t{0});
+  for (std::size_t k = 0; k < n; ++k) ++start[digit(words[k]) + 1];
+  for (std::size_t d = 1; d <= 256; ++d) start[d] += start[d - 1];
+  for (std::size_t d = 0; d < 256; ++d) {
+    // One bucket holds them all: nothing to move at this byte.
+    if (start[d + 1] - start[d] == n) return;
+  }
+  std::size_t at[256];
+  std::copy(start, start + 256, at);
+  for (std::size_t k = 0; k < n; ++k) scratch[at[digit(words[k])]++] = words[k];
+  std::copy(scratch, scratch + n, words);
+}
+
+// Sorts words that agree in their first `byte` key bytes: a radix sort on
+// the next byte, one bucket per value, until the groups are small or the
+// key runs out, when comparisons of the whole words take over.
+template <class Less>
+void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte, const Less& less) {
+  if (n < 64 || byte == 8) {
+    std::sort(words, words + n, less);
+    return;
+  }
+  std::size_t start[257];
+  spreadbybyte(words, scratch, n, byte, start);
+  for (std::size_t d = 0; d < 256; ++d) {
+    const std::size_t size = start[d + 1] - start[d];
+    if (size > 1) radixsort(words + start[d], scratch + start[d], size, byte + 1, less);
+  }
+}
+
+// From this many words on, sorting is shared with a second thread: after
+// the spread by the first byte, the buckets that hold the first half of the
+// words are sorted on a thread of their own. Small enough that the tests'
+// sets cross it.
+constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
+
+template <class Less>
+void sortwords(keyedword* words, keyedword* scratch, std::size_t n, const Less& less) {
+  if (n < parallelsortwords) return radixsort(words, scratch, n, 0, less);
+  std::size_t start[257];
+  spreadbybyte(words, scratch, n, 0, start);
+  std::size_t middle = 0;
+  while (middle < 256 && start[middle + 1] <= n / 2) ++middle;
+  const auto sortbuckets = [&](std::size_t from, std::size_t to) {
+    for (std::size_t d = from; d < to; ++d) {
+      const std::size_t size = start[d + 1] - start[d];
+      if (size > 1) radixsort(words + start[d], scratch + start[d], size, 1, less);
+    }
+  };
+  std::thread helper;
+  try {
+    helper = std::thread(sortbuckets, std::size_t{0}, middle);
+  } catch (const std::system_error&) {
+    return sortbuckets(0, 256);  // no thread to be had: all of it here
+  }
+  sortbuckets(middle, 256);
+  helper.join();
+}
+
+}  // namespace
+
+sortedwords wordset::takeordered() {
+  slots_ = std::vector<std::uint64_t>();
+  std::vector<keyedword> keys;
+  keys.reserve(static_cast<std::size_t>(size_));
+  foreachstored([&](std::uint64_t place, std::string_view word) {
+    std::uint64_t key = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
+    }
+    keys.push_back({key, place});
+  });
+  {
+    std::vector<keyedword> scratch(keys.size());
+    sortwords(keys.data(), scratch.data(), keys.size(),
+              [this](const keyedword& a, const keyedword& b) {
+                if (a.key != b.key) return a.key < b.key;
+                // std::string_view compares bytes as unsigned char, a prefix first.
+                return stored(a.place) < stored(b.place);
+              });
+  }
+  sortedwords sorted;
+  sorted.words_.reserve(keys.size());
+  for (const keyedword& k : keys) sorted.words_.push_back(stored(k.place));
+  keys = std::vector<keyedword>();
+  sorted.storage_ = std::move(chunks_);
+  *this = wordset();
+  return sorted;
+}
