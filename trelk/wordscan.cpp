@@ -58,7 +58,8 @@ unsigned char* splitplain(unsigned char* p, unsigned char* const end, Ontoken&& 
 // The byte ranges of kindtable and lowertable, sixteen bytes at a time; a
 // test holds them to the tables for every byte value.
 template <bool lower>
-void classify(unsigned char* p, std::uint64_t& separators, std::uint64_t& spaces) {
+[[gnu::always_inline]] inline void classify(unsigned char* p, std::uint64_t& separators,
+                                            std::uint64_t& spaces) {
   separators = 0;
   spaces = 0;
   const auto within = [](__m128i v, char low, char count) {
