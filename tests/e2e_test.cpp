@@ -139,13 +139,8 @@ struct result {
   std::string screen;
 };
 
-class E2e : public scratch {
+class E2e : public workfolder {
  protected:
-  void SetUp() override {
-    scratch::SetUp();
-    std::filesystem::create_directory(path("work"));
-  }
-
   // Runs the program in work/ with `answers` as its standard input, after the
   // shell commands in `setup`.
   result run(const std::string& answers, const std::string& setup = "") {
@@ -156,10 +151,6 @@ class E2e : public scratch {
     EXPECT_NE(-1, status) << "the program did not end normally: " << err;
     return {status, aswritten(read("screen"))};
   }
-
-  void put(const std::string& name, const std::string& bytes) { write("work/" + name, bytes); }
-  std::string get(const std::string& name) { return read("work/" + name); }
-  words files() { return listing("work"); }
 };
 
 const std::string book =

@@ -235,18 +235,17 @@ struct result {
   std::string screen;
 };
 
-class Fault : public scratch {
+class Fault : public workfolder {
  protected:
   void SetUp() override {
-    scratch::SetUp();
-    std::filesystem::create_directory(path("work"));
+    workfolder::SetUp();
     // A write to a program that has ended must fail, not end the test.
     signal(SIGPIPE, SIG_IGN);
   }
   void TearDown() override {
     for (const std::filesystem::path& file : immutable_) setimmutable(file, false);
     for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
-    scratch::TearDown();
+    workfolder::TearDown();
   }
 
   // Runs the program in work/ with `answers` as all of its input.
@@ -257,10 +256,6 @@ class Fault : public scratch {
     const int status = program.finish();
     return {status, program.screen()};
   }
-
-  void put(const std::string& name, const std::string& bytes) { write("work/" + name, bytes); }
-  std::string get(const std::string& name) { return read("work/" + name); }
-  words files() { return listing("work"); }
 
   // Mounts a tmpfs with `options` on work/; false, with the reason, when this
   // machine does not let us.
