@@ -514,13 +514,12 @@ TEST_F(E2e, SavesTheListBeforeTheFirstWait) {
   // Read the screen up to the first continue prompt; the program then waits.
   const std::string upto = opening + appendquestion + counts(14, 12) + dumping + press;
   const std::size_t lineends = static_cast<std::size_t>(std::count(upto.begin(), upto.end(), '\n'));
-  std::string shown = program.read(upto.size() + lineends * (textlineend.size() - 1));
-  EXPECT_EQ(upto, aswritten(shown));
+  EXPECT_EQ(upto, aswritten(program.readto(upto.size() + lineends * (textlineend.size() - 1))));
   EXPECT_EQ(listof(bookwords), get("wordlist.txt"));
 
   ASSERT_TRUE(program.write("c\nc\n"));
-  EXPECT_EQ(0, program.finish(&shown));
-  EXPECT_EQ(written(14, 12), aswritten(shown));
+  EXPECT_EQ(0, program.finish());
+  EXPECT_EQ(written(14, 12), aswritten(program.screen()));
 }
 
 }  // namespace
