@@ -29,6 +29,7 @@
 
 #include "platform.h"
 #include "scratch.h"
+#include "screens.h"
 
 namespace {
 
@@ -38,32 +39,6 @@ using clock_type = std::chrono::steady_clock;
 // Long enough for a slow, shared machine; a hang fails long before the
 // test's own timeout.
 constexpr std::chrono::seconds patience(60);
-
-const std::string press = "Press 'c' and then ENTER to continue!\n";
-const std::string filenameprompt =
-    "Please enter the name of the text file You wish to convert:\n\n";
-const std::string appendquestion = "(enter 'y' if You wish to do so)?\n";
-const std::string dictionaryprompt =
-    "Please enter the name of the dictionary file You wish to append to:\n\n";
-const std::string missing =
-    "The file specified doesn't exist in this folder, or the file is empty!";
-const std::string unsaved = "The words could not be saved in the file wordlist.txt: ";
-const std::string unchanged =
-    ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n";
-
-std::string listof(const words& list) {
-  std::string bytes;
-  for (const std::string& word : list) bytes += word + "\n";
-  return bytes;
-}
-
-// The counts the screen shows for a run that got that far.
-std::string counts(std::size_t found, std::size_t remain) {
-  return "\n" + std::to_string(found) + " words found!\n\n" +
-         "Eliminating duplicate words...\n\n\n\n\n\nSorting...\n\n" +
-         "After eliminating duplicate words and sorting " + std::to_string(remain) +
-         " words remain.\n";
-}
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -183,7 +158,7 @@ class Fault : public workfolder {
   // Checks the end of a run whose list could not be saved.
   void expectunsaved(const result& r, const std::string& reason, const std::string& earlier) {
     EXPECT_EQ(1, r.status);
-    EXPECT_TRUE(contains(r.screen, unsaved + reason + unchanged + press)) << r.screen;
+    EXPECT_TRUE(contains(r.screen, notsaved(reason) + press)) << r.screen;
     EXPECT_EQ(earlier, get("wordlist.txt"));
   }
 
@@ -279,8 +254,7 @@ TEST_F(Fault, FolderVanishesBeforeTheSave) {
   program.write("\n");
   EXPECT_EQ(1, program.finish());
   EXPECT_TRUE(contains(program.screen(),
-                       counts(3, 3) + "\n\nDumping the words into the file wordlist.txt") &&
-              contains(program.screen(), unsaved + "No such file or directory" + unchanged + press))
+                       counts(3, 3) + dumping + notsaved("No such file or directory") + press))
       << program.screen();
   EXPECT_FALSE(std::filesystem::exists(path("work")));
 }
@@ -516,7 +490,7 @@ TEST_F(Fault, InputThatCannotBeRead) {
     SCOPED_TRACE(c.name);
     const result r = run("", c.inchild);
     EXPECT_EQ(1, r.status);
-    EXPECT_TRUE(contains(r.screen, filenameprompt + std::string(9, '\n') + missing)) << r.screen;
+    EXPECT_TRUE(contains(r.screen, filenameprompt + lines(2) + missingfile)) << r.screen;
     EXPECT_EQ(earlier, get("wordlist.txt"));
   }
 }
@@ -530,7 +504,7 @@ TEST_F(Fault, InputThatDoesNotBlock) {
   child program;
   ASSERT_TRUE(start(program, [] { fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK); }));
   EXPECT_EQ(1, program.finish(false));
-  EXPECT_TRUE(contains(program.screen(), missing)) << program.screen();
+  EXPECT_TRUE(contains(program.screen(), missingfile)) << program.screen();
   EXPECT_EQ(earlier, get("wordlist.txt"));
 }
 
@@ -575,11 +549,7 @@ TEST_F(Fault, MemoryRunsOut) {
       setrlimit(RLIMIT_AS, &limit);
     });
     EXPECT_EQ(1, r.status);
-    EXPECT_TRUE(contains(r.screen,
-                         "\n\nThere is not enough memory for the words of the files "
-                         "specified" +
-                             unchanged + press))
-        << tail(r.screen, 1000);
+    EXPECT_TRUE(contains(r.screen, nomemory + press)) << tail(r.screen, 1000);
     EXPECT_EQ(1u, countof(r.screen, press));
     EXPECT_EQ(earlier, get("wordlist.txt"));
     EXPECT_EQ((words{"wordlist.txt", "words.txt"}), files());
@@ -658,7 +628,7 @@ TEST_F(Fault, TakesOddFilesAndNames) {
       EXPECT_TRUE(contains(r.screen, counts(c.found, c.remain))) << r.screen;
       EXPECT_EQ(listof(c.list), get("wordlist.txt"));
     } else {
-      EXPECT_TRUE(contains(r.screen, missing)) << r.screen;
+      EXPECT_TRUE(contains(r.screen, missingfile)) << r.screen;
       EXPECT_EQ(earlier, get("wordlist.txt"));
     }
     EXPECT_EQ(press, tail(r.screen, press.size()));
