@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../tests/plainmodel.h"
+#include "../tests/screens.h"
 #include "trelk.h"
 
 namespace {
@@ -148,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     complete = contents(folder, answers[2], files[1]);
   }
   std::string expected = earlier;
-  std::string counts;
+  std::string tally;  // the counts on the screen
   if (complete) {
     const plainresult model = plainwordlist(files);
     expected.clear();
@@ -156,10 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       expected += word;
       expected += listlineend;
     }
-    counts = "\n" + std::to_string(model.found) + " words found!\n\n" +
-             "Eliminating duplicate words...\n\n\n\n\n\nSorting...\n\n" +
-             "After eliminating duplicate words and sorting " + std::to_string(model.words.size()) +
-             " words remain.\n";
+    tally = counts(model.found, model.words.size());
   }
 
   std::istringstream in(typed);
@@ -169,8 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(readfile(folder / "wordlist.txt") == expected,
         "wordlist.txt is neither the new list nor the earlier one");
   check(listing(folder) == names, "a file was left behind or removed");
-  check(out.str().find(counts) != std::string::npos, "the counts on the screen are wrong");
-  const std::string press = "Press 'c' and then ENTER to continue!\n";
+  check(out.str().find(tally) != std::string::npos, "the counts on the screen are wrong");
   const std::string screen = out.str();
   check(screen.size() >= press.size() &&
             screen.compare(screen.size() - press.size(), press.size(), press) == 0,

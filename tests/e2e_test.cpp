@@ -1,10 +1,6 @@
 // End-to-end: the real program in a scratch folder, its answers piped in, its
-// whole screen and wordlist.txt compared byte for byte.
-//
-// The screen texts are written out here a second time, from the program's
-// description rather than from its source, so that a changed byte in either
-// place shows. They are written with LF line ends; on Windows the screen and
-// wordlist.txt must hold CR LF at every line end instead (see aswritten).
+// whole screen and wordlist.txt compared byte for byte with screens.h. On
+// Windows the screen must hold CR LF at every line end (see aswritten).
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,105 +10,13 @@
 #include "plainmodel.h"
 #include "platform.h"
 #include "scratch.h"
+#include "screens.h"
 
 namespace {
 
 using words = std::vector<std::string>;
 
-std::string lines(int n) { return std::string(static_cast<std::size_t>(n), '\n'); }
-
-const std::string banner =
-    "**********************************************************************\n"
-    "*                                                                    *\n"
-    "*                   ORVANTIL                                         *\n"
-    "*   Copyright (c) 2026 the ORVANTIL developers. MIT License: you     *\n"
-    "*   may use, copy, change and share this program, which comes with   *\n"
-    "*   no warranty of any kind. The file LICENSE has the full terms.    *\n"
-    "*   Web: https://orvantil.example.org                                *\n"
-    "**********************************************************************\n";
-
-// Everything up to and including the blank lines after the file name.
-const std::string opening =
-    banner + "\nHello :)\n\n" +
-    "This is a program that will create a file containing a wordlist that\n"
-    "can be used as Your cell phone dictionary out of any text file. You\n"
-    "will need to place the text file, UTF- 8 encoded, in the same folder\n"
-    "in which this executable resides. You can provide an UTF- 8 encoded\n"
-    "file by opening any text file in a text editor, a book downloaded from\n"
-    "the www.gutenberg.org website for instance, then selecting UTF- 8 encoding\n"
-    "in the user interface, and saving it to disk. The most fun with the least\n"
-    "problems will be had if the filename doesn't contain spaces and if it's\n"
-    "typed with no path(IE textfile.txt).\n\n"
-    "Please enter the name of the text file You wish to convert:" +
-    lines(2) + lines(2);
-
-const std::string appendquestion =
-    lines(5) +
-    "Do You wish to append an existing dictionary with the contents\n"
-    "of the text file You selected (enter 'y' if You wish to do so)?\n";
-
-const std::string dictionaryprompt =
-    lines(2) + "Please enter the name of the dictionary file You wish to append to:\n\n" + lines(2);
-
-const std::string missing =
-    lines(5) +
-    "\n\nThe file specified doesn't exist in this folder, or the file is empty!\n"
-    "Please make sure that the file specified exists, that it contains text, and\n"
-    "run this program again.\n\n";
-
-const std::string press = "Press 'c' and then ENTER to continue!\n";
-
-// The end of both failure messages that carry the system's reason.
-const std::string unchanged =
-    ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n";
-
-std::string counts(int found, int remain) {
-  return "\n" + std::to_string(found) + " words found!\n\n" + "Eliminating duplicate words...\n\n" +
-         lines(2) + lines(2) + "Sorting..." + lines(2) +
-         "After eliminating duplicate words and sorting " + std::to_string(remain) +
-         " words remain.\n";
-}
-
-const std::string dumping = lines(2) +
-                            "Dumping the words into the file wordlist.txt which can be found\n"
-                            "in the same folder in which this executable resides..." +
-                            lines(2);
-
-const std::string closing =
-    lines(20) +
-    "Please open the wordlist.txt file created in the folder in which\n"
-    "this executable resides in a text editor, such as Notepad, and\n"
-    "remove any punctuation characters the program didn't filter out.\n"
-    "Also, review the words in the file and remove words that are misspelt,\n"
-    "and save the file to disk encoded as UTF- 8.\n\n"
-    "Once done, You can use the User Dictionary Manager to import the file\n"
-    "into an Android user autocorrection dictionary for the desired language.\n"
-    "From that point on, the phone will suggest corrections while typing.\n"
-    "I don't know whether apps such as the User Dictionary Manager exist\n"
-    "for Windows mobile phones and iOS, but maybe something can be found.\n\n\n"
-    "Cordially,\n"
-    "Orvantil" +
-    lines(5);
-
-// The screens of a run that writes wordlist.txt.
-std::string written(int found, int remain, bool merged = false) {
-  return opening + appendquestion + (merged ? dictionaryprompt : "") + counts(found, remain) +
-         dumping + press + closing + press;
-}
-
-// The screens of a run that stops at a missing file.
-std::string stopped(bool atdictionary = false) {
-  return opening + (atdictionary ? appendquestion + dictionaryprompt : "") + missing + press;
-}
-
-// wordlist.txt as the program writes it on this platform.
-std::string listof(const words& list) {
-  std::string bytes;
-  for (const std::string& word : list) bytes += word + std::string(textlineend);
-  return bytes;
-}
-
-// The program's screen in the form the texts above are written in. Text-mode
+// The program's screen in the form screens.h writes it in. Text-mode
 // output on Windows stores each line end as CR LF: there every LF must come as
 // CR LF and no CR may stand anywhere else, so exactly the expected bytes
 // pass. Anything else comes back marked, to fail the comparison and show why.
@@ -139,13 +43,8 @@ struct result {
   std::string screen;
 };
 
-class E2e : public scratch {
+class E2e : public workfolder {
  protected:
-  void SetUp() override {
-    scratch::SetUp();
-    std::filesystem::create_directory(path("work"));
-  }
-
   // Runs the program in work/ with `answers` as its standard input, after the
   // shell commands in `setup`.
   result run(const std::string& answers, const std::string& setup = "") {
@@ -156,10 +55,6 @@ class E2e : public scratch {
     EXPECT_NE(-1, status) << "the program did not end normally: " << err;
     return {status, aswritten(read("screen"))};
   }
-
-  void put(const std::string& name, const std::string& bytes) { write("work/" + name, bytes); }
-  std::string get(const std::string& name) { return read("work/" + name); }
-  words files() { return listing("work"); }
 };
 
 const std::string book =
@@ -425,16 +320,13 @@ TEST_F(E2e, StopsAtAFileThatCannotBeRead) {
   if (file.name.empty()) GTEST_SKIP() << "this system has no file that fails to read on demand";
   put("book.txt", book);
   put("wordlist.txt", "earlier\nlist\n");
-  const std::string unreadable =
-      "\n\nThe file specified could not be read: " + file.reason + unchanged;
   struct Case {
     std::string answers;
     std::string screen;
   };
   const Case cases[] = {
-      {file.name + "\nc\n", opening + lines(5) + unreadable + press},
-      {"book.txt\ny\n" + file.name + "\nc\n",
-       opening + appendquestion + dictionaryprompt + lines(5) + unreadable + press},
+      {file.name + "\nc\n", opening + notread(file.reason) + press},
+      {"book.txt\ny\n" + file.name + "\nc\n", opening + merging + notread(file.reason) + press},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
@@ -470,12 +362,6 @@ TEST_F(E2e, EndsCleanlyWhenTheInputEnds) {
     EXPECT_EQ(c.status, r.status);
     EXPECT_EQ(c.screen, r.screen);
   }
-}
-
-// The screens of a run whose list could not be saved, for the system's reason.
-std::string unsaved(int found, int remain, const std::string& reason) {
-  return opening + appendquestion + counts(found, remain) + dumping +
-         "\n\nThe words could not be saved in the file wordlist.txt: " + reason + unchanged + press;
 }
 
 // A list that cannot be saved is reported, and the earlier one survives.
@@ -523,13 +409,12 @@ TEST_F(E2e, SavesTheListBeforeTheFirstWait) {
   // Read the screen up to the first continue prompt; the program then waits.
   const std::string upto = opening + appendquestion + counts(14, 12) + dumping + press;
   const std::size_t lineends = static_cast<std::size_t>(std::count(upto.begin(), upto.end(), '\n'));
-  std::string shown = program.read(upto.size() + lineends * (textlineend.size() - 1));
-  EXPECT_EQ(upto, aswritten(shown));
+  EXPECT_EQ(upto, aswritten(program.readto(upto.size() + lineends * (textlineend.size() - 1))));
   EXPECT_EQ(listof(bookwords), get("wordlist.txt"));
 
   ASSERT_TRUE(program.write("c\nc\n"));
-  EXPECT_EQ(0, program.finish(&shown));
-  EXPECT_EQ(written(14, 12), aswritten(shown));
+  EXPECT_EQ(0, program.finish());
+  EXPECT_EQ(written(14, 12), aswritten(program.screen()));
 }
 
 }  // namespace

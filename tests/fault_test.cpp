@@ -5,8 +5,8 @@
 // read-only folder stops nothing, so each fault is one that stops root too: a
 // small tmpfs, a file size limit, an immutable file, a mount point.
 //
-// The program runs in a scratch folder as a child process whose standard
-// input and screen are pipes, so a test can act while it waits.
+// The program runs in a scratch folder as a child process (platform.h) whose
+// standard input and screen are pipes, so a test can act while it waits.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -17,18 +17,19 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform.h"
 #include "scratch.h"
+#include "screens.h"
 
 namespace {
 
@@ -38,32 +39,6 @@ using clock_type = std::chrono::steady_clock;
 // Long enough for a slow, shared machine; a hang fails long before the
 // test's own timeout.
 constexpr std::chrono::seconds patience(60);
-
-const std::string press = "Press 'c' and then ENTER to continue!\n";
-const std::string filenameprompt =
-    "Please enter the name of the text file You wish to convert:\n\n";
-const std::string appendquestion = "(enter 'y' if You wish to do so)?\n";
-const std::string dictionaryprompt =
-    "Please enter the name of the dictionary file You wish to append to:\n\n";
-const std::string missing =
-    "The file specified doesn't exist in this folder, or the file is empty!";
-const std::string unsaved = "The words could not be saved in the file wordlist.txt: ";
-const std::string unchanged =
-    ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n";
-
-std::string listof(const words& list) {
-  std::string bytes;
-  for (const std::string& word : list) bytes += word + "\n";
-  return bytes;
-}
-
-// The counts the screen shows for a run that got that far.
-std::string counts(std::size_t found, std::size_t remain) {
-  return "\n" + std::to_string(found) + " words found!\n\n" +
-         "Eliminating duplicate words...\n\n\n\n\n\nSorting...\n\n" +
-         "After eliminating duplicate words and sorting " + std::to_string(remain) +
-         " words remain.\n";
-}
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -95,172 +70,37 @@ std::string tail(const std::string& text, std::size_t size) {
   return text.substr(text.size() - std::min(text.size(), size));
 }
 
-// The program as a child process.
-class child {
- public:
-  // Starts the program in `dir`; `inchild` runs in the child just before the
-  // program starts (limits, signals, standard input).
-  child(const std::filesystem::path& dir, const std::function<void()>& inchild = {}) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      if (inchild) inchild();
-      execl(ORVANTIL_EXE, ORVANTIL_EXE, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  ~child() {
-    if (in_ >= 0) close(in_);
-    if (out_ >= 0) close(out_);
-    if (pid_ > 0 && status_ == notyet) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  child(const child&) = delete;
-  child& operator=(const child&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  const std::string& screen() const { return screen_; }
-
-  void type(const std::string& bytes) {
-    // A program that has ended cannot take more; the screen shows why.
-    if (in_ >= 0 && !bytes.empty()) {
-      (void)!write(in_, bytes.data(), bytes.size());
-    }
-  }
-  void closeinput() {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
-  }
-
-  // Reads the screen until it shows `text` anew and ends with it: the program
-  // then waits for input. Then waits until the program sleeps, as a blocked
-  // read does; a program that spins on its input never gets there.
-  ::testing::AssertionResult waitsafter(const std::string& text) {
-    const auto deadline = clock_type::now() + patience;
-    while (!(screen_.size() >= seen_ + text.size() &&
-             screen_.compare(screen_.size() - text.size(), text.size(), text) == 0)) {
-      if (!readsome(deadline)) {
-        return ::testing::AssertionFailure()
-               << "the screen stopped before showing: " << text << "\nscreen so far:\n"
-               << screen_;
-      }
-    }
-    seen_ = screen_.size();
-    while (state() != 'S') {
-      if (clock_type::now() > deadline) {
-        return ::testing::AssertionFailure() << "the program never sleeps at: " << text;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return ::testing::AssertionSuccess();
-  }
-
-  // Closes the input (unless told not to), reads the rest of the screen, and
-  // waits for the end. The exit status, or minus the signal that ended the
-  // program, or `hung`.
-  int finish(bool close = true) {
-    if (close) closeinput();
-    const auto deadline = clock_type::now() + patience;
-    while (readsome(deadline)) {
-    }
-    while (status_ == notyet) {
-      int status = 0;
-      const pid_t got = waitpid(pid_, &status, WNOHANG);
-      if (got == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-      } else if (clock_type::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        status_ = hung;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }
-    return status_;
-  }
-
-  static constexpr int hung = 1000;
-
- private:
-  static constexpr int notyet = -1000;
-
-  // Reads what the screen has; false at its end or when the deadline passes.
-  bool readsome(clock_type::time_point deadline) {
-    while (true) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
-      if (left.count() <= 0) return false;
-      pollfd p = {out_, POLLIN, 0};
-      const int ready = poll(&p, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return false;
-      char block[4096];
-      const ssize_t got = read(out_, block, sizeof block);
-      if (got <= 0) return false;
-      screen_.append(block, static_cast<std::size_t>(got));
-      return true;
-    }
-  }
-
-  // The scheduler's state of the program: 'R' running, 'S' asleep, ...
-  char state() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() ? line[paren + 2] : '?';
-  }
-
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  int status_ = notyet;
-  std::string screen_;
-  std::size_t seen_ = 0;
-};
+const std::filesystem::path exe = ORVANTIL_EXE;
 
 struct result {
   int status;
   std::string screen;
 };
 
-class Fault : public scratch {
+class Fault : public workfolder {
  protected:
-  void SetUp() override {
-    scratch::SetUp();
-    std::filesystem::create_directory(path("work"));
-    // A write to a program that has ended must fail, not end the test.
-    signal(SIGPIPE, SIG_IGN);
-  }
   void TearDown() override {
     for (const std::filesystem::path& file : immutable_) setimmutable(file, false);
     for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
-    scratch::TearDown();
+    workfolder::TearDown();
   }
 
-  // Runs the program in work/ with `answers` as all of its input.
+  // Starts the program in work/, `inchild` run just before it starts.
+  ::testing::AssertionResult start(child& program, const std::function<void()>& inchild = {}) {
+    std::string err;
+    if (program.start(exe, path("work"), inchild, &err)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the program could not be started: " << err;
+  }
+
+  // Runs the program in work/ with `answers` as all of its input. A program
+  // that ends early cannot take them all; its screen shows why.
   result run(const std::string& answers, const std::function<void()>& inchild = {}) {
-    child program(path("work"), inchild);
-    EXPECT_TRUE(program.started());
-    program.type(answers);
+    child program;
+    EXPECT_TRUE(start(program, inchild));
+    program.write(answers);
     const int status = program.finish();
     return {status, program.screen()};
   }
-
-  void put(const std::string& name, const std::string& bytes) { write("work/" + name, bytes); }
-  std::string get(const std::string& name) { return read("work/" + name); }
-  words files() { return listing("work"); }
 
   // Mounts a tmpfs with `options` on work/; false, with the reason, when this
   // machine does not let us.
@@ -318,7 +158,7 @@ class Fault : public scratch {
   // Checks the end of a run whose list could not be saved.
   void expectunsaved(const result& r, const std::string& reason, const std::string& earlier) {
     EXPECT_EQ(1, r.status);
-    EXPECT_TRUE(contains(r.screen, unsaved + reason + unchanged + press)) << r.screen;
+    EXPECT_TRUE(contains(r.screen, notsaved(reason) + press)) << r.screen;
     EXPECT_EQ(earlier, get("wordlist.txt"));
   }
 
@@ -405,17 +245,16 @@ TEST_F(Fault, NoThreadToBeHad) {
 // out while the program waits at the merge question.
 TEST_F(Fault, FolderVanishesBeforeTheSave) {
   put("book.txt", "Alpha beta gamma");
-  child program(path("work"));
-  ASSERT_TRUE(program.started());
+  child program;
+  ASSERT_TRUE(start(program));
   ASSERT_TRUE(program.waitsafter(filenameprompt));
-  program.type("book.txt\n");
+  program.write("book.txt\n");
   ASSERT_TRUE(program.waitsafter(appendquestion));
   std::filesystem::remove_all(path("work"));
-  program.type("\n");
+  program.write("\n");
   EXPECT_EQ(1, program.finish());
   EXPECT_TRUE(contains(program.screen(),
-                       counts(3, 3) + "\n\nDumping the words into the file wordlist.txt") &&
-              contains(program.screen(), unsaved + "No such file or directory" + unchanged + press))
+                       counts(3, 3) + dumping + notsaved("No such file or directory") + press))
       << program.screen();
   EXPECT_FALSE(std::filesystem::exists(path("work")));
 }
@@ -494,15 +333,15 @@ TEST_F(Fault, RenameFailsOverAMountPoint) {
 TEST_F(Fault, KilledAtTheFirstWait) {
   put("book.txt", "Alpha beta gamma alpha");
   put("wordlist.txt", earlier);
-  child program(path("work"));
-  ASSERT_TRUE(program.started());
+  child program;
+  ASSERT_TRUE(start(program));
   ASSERT_TRUE(program.waitsafter(filenameprompt));
-  program.type("book.txt\n");
+  program.write("book.txt\n");
   ASSERT_TRUE(program.waitsafter(appendquestion));
-  program.type("\n");
+  program.write("\n");
   ASSERT_TRUE(program.waitsafter(press));
   EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
-  kill(program.pid(), SIGKILL);
+  program.kill();
   EXPECT_EQ(-SIGKILL, program.finish());
   EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
@@ -525,9 +364,9 @@ TEST_F(Fault, KilledWhileWriting) {
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, path("work").c_str(), IN_MODIFY), 0);
-    child program(path("work"));
-    ASSERT_TRUE(program.started());
-    program.type("book.txt\n\n");
+    child program;
+    ASSERT_TRUE(start(program));
+    program.write("book.txt\n\n");
     bool killed = false;
     const auto deadline = clock_type::now() + patience;
     while (!killed && clock_type::now() < deadline) {
@@ -538,7 +377,7 @@ TEST_F(Fault, KilledWhileWriting) {
       for (ssize_t at = 0; at < got;) {
         const auto* e = reinterpret_cast<const inotify_event*>(events + at);
         if (e->len > 0 && tmp == e->name) {
-          kill(program.pid(), SIGKILL);
+          program.kill();
           killed = true;
           break;
         }
@@ -607,14 +446,14 @@ TEST_F(Fault, InputEndsAtEveryPromptAndWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     put("wordlist.txt", earlier);
-    child program(path("work"));
-    ASSERT_TRUE(program.started());
+    child program;
+    ASSERT_TRUE(start(program));
     for (std::size_t s = 0; s < c.steps; ++s) {
       ASSERT_TRUE(program.waitsafter(fullrun[s].prompt));
-      program.type(fullrun[s].answer);
+      program.write(fullrun[s].answer);
     }
     ASSERT_TRUE(program.waitsafter(fullrun[c.steps].prompt));
-    program.type(c.cut);
+    program.write(c.cut);
     EXPECT_EQ(c.status, program.finish());
     const std::string& screen = program.screen();
     EXPECT_EQ(press, tail(screen, press.size()));
@@ -651,7 +490,7 @@ TEST_F(Fault, InputThatCannotBeRead) {
     SCOPED_TRACE(c.name);
     const result r = run("", c.inchild);
     EXPECT_EQ(1, r.status);
-    EXPECT_TRUE(contains(r.screen, filenameprompt + std::string(9, '\n') + missing)) << r.screen;
+    EXPECT_TRUE(contains(r.screen, filenameprompt + lines(2) + missingfile)) << r.screen;
     EXPECT_EQ(earlier, get("wordlist.txt"));
   }
 }
@@ -662,10 +501,10 @@ TEST_F(Fault, InputThatCannotBeRead) {
 TEST_F(Fault, InputThatDoesNotBlock) {
   put("book.txt", "Alpha beta");
   put("wordlist.txt", earlier);
-  child program(path("work"), [] { fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK); });
-  ASSERT_TRUE(program.started());
+  child program;
+  ASSERT_TRUE(start(program, [] { fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK); }));
   EXPECT_EQ(1, program.finish(false));
-  EXPECT_TRUE(contains(program.screen(), missing)) << program.screen();
+  EXPECT_TRUE(contains(program.screen(), missingfile)) << program.screen();
   EXPECT_EQ(earlier, get("wordlist.txt"));
 }
 
@@ -710,11 +549,7 @@ TEST_F(Fault, MemoryRunsOut) {
       setrlimit(RLIMIT_AS, &limit);
     });
     EXPECT_EQ(1, r.status);
-    EXPECT_TRUE(contains(r.screen,
-                         "\n\nThere is not enough memory for the words of the files "
-                         "specified" +
-                             unchanged + press))
-        << tail(r.screen, 1000);
+    EXPECT_TRUE(contains(r.screen, nomemory + press)) << tail(r.screen, 1000);
     EXPECT_EQ(1u, countof(r.screen, press));
     EXPECT_EQ(earlier, get("wordlist.txt"));
     EXPECT_EQ((words{"wordlist.txt", "words.txt"}), files());
@@ -793,7 +628,7 @@ TEST_F(Fault, TakesOddFilesAndNames) {
       EXPECT_TRUE(contains(r.screen, counts(c.found, c.remain))) << r.screen;
       EXPECT_EQ(listof(c.list), get("wordlist.txt"));
     } else {
-      EXPECT_TRUE(contains(r.screen, missing)) << r.screen;
+      EXPECT_TRUE(contains(r.screen, missingfile)) << r.screen;
       EXPECT_EQ(earlier, get("wordlist.txt"));
     }
     EXPECT_EQ(press, tail(r.screen, press.size()));

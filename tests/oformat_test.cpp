@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "screens.h"
 
-constexpr const char* prompt = "Press 'c' and then ENTER to continue!\n";
+namespace {
 
 TEST(Md, WritesThatManyLineEnds) {
   for (int l : {-3, 0, 1, 2, 5, 20}) {
@@ -38,7 +38,7 @@ TEST(Pressc, WaitsForALowerCaseC) {
     std::istringstream in(c.typed);
     std::ostringstream out;
     pressc(in, out);
-    EXPECT_EQ(prompt, out.str());
+    EXPECT_EQ(press, out.str());
     in.clear();
     std::string rest(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(c.left, rest);
@@ -50,7 +50,7 @@ TEST(Pressc, SecondWaitUsesALeftoverC) {
   std::ostringstream out;
   pressc(in, out);
   pressc(in, out);
-  EXPECT_EQ(std::string(prompt) + prompt, out.str());
+  EXPECT_EQ(press + press, out.str());
   std::string rest(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ("\n", rest);
 }

@@ -1,18 +1,31 @@
 // The POSIX ways: /bin/sh for redirection, pipes and fork for a live program.
 
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "platform.h"
 
 const std::string_view textlineend = "\n";
 
 namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// Long enough for a slow, shared machine; a hang fails long before the
+// test's own timeout.
+constexpr std::chrono::seconds patience(60);
 
 std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
@@ -41,6 +54,29 @@ struct child::handles {
   pid_t pid = -1;
   int in = -1;   // the program's standard input
   int out = -1;  // the program's standard output
+  int status = notyet;
+  std::size_t seen = 0;  // the screen up to the last text waited for
+
+  static constexpr int notyet = -1000;
+
+  // Reads at most `most` bytes of what the screen has onto `screen`; false at
+  // its end or when the deadline passes.
+  bool readsome(std::string& screen, std::size_t most, clock_type::time_point deadline) const {
+    while (true) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
+      if (left.count() <= 0) return false;
+      pollfd p = {out, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+      char block[4096];
+      const ssize_t got = ::read(out, block, std::min(sizeof block, most));
+      if (got <= 0) return false;
+      screen.append(block, static_cast<std::size_t>(got));
+      return true;
+    }
+  }
 };
 
 child::child() : h_(new handles) {}
@@ -48,11 +84,19 @@ child::child() : h_(new handles) {}
 child::~child() {
   closeinput();
   if (h_->out >= 0) close(h_->out);
-  if (h_->pid > 0) waitpid(h_->pid, nullptr, 0);
+  if (h_->pid > 0 && h_->status == handles::notyet) {
+    ::kill(h_->pid, SIGKILL);
+    waitpid(h_->pid, nullptr, 0);
+  }
 }
 
 bool child::start(const std::filesystem::path& exe, const std::filesystem::path& folder,
                   std::string* err) {
+  return start(exe, folder, {}, err);
+}
+
+bool child::start(const std::filesystem::path& exe, const std::filesystem::path& folder,
+                  const std::function<void()>& inchild, std::string* err) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) {
     *err = std::strerror(errno);
@@ -68,11 +112,10 @@ bool child::start(const std::filesystem::path& exe, const std::filesystem::path&
   if (h_->pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    if (chdir(folder.c_str()) == 0) execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    if (inchild) inchild();
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in[0]);
@@ -97,29 +140,65 @@ void child::closeinput() {
   h_->in = -1;
 }
 
-std::string child::read(std::size_t n) {
-  std::string bytes(n, '\0');
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::read(h_->out, &bytes[got], n - got);
-    if (r <= 0) break;
-    got += static_cast<std::size_t>(r);
+const std::string& child::readto(std::size_t size) {
+  const auto deadline = clock_type::now() + patience;
+  while (screen_.size() < size && h_->readsome(screen_, size - screen_.size(), deadline)) {
   }
-  bytes.resize(got);
-  return bytes;
+  return screen_;
 }
 
-int child::finish(std::string* rest) {
-  closeinput();
-  char block[4096];
-  for (ssize_t r; (r = ::read(h_->out, block, sizeof block)) > 0;) {
-    rest->append(block, static_cast<std::size_t>(r));
+#ifdef __linux__
+::testing::AssertionResult child::waitsafter(const std::string& text) {
+  const auto deadline = clock_type::now() + patience;
+  while (!(screen_.size() >= h_->seen + text.size() &&
+           screen_.compare(screen_.size() - text.size(), text.size(), text) == 0)) {
+    if (!h_->readsome(screen_, SIZE_MAX, deadline)) {
+      return ::testing::AssertionFailure()
+             << "the screen stopped before showing: " << text << "\nscreen so far:\n"
+             << screen_;
+    }
   }
-  close(h_->out);
-  h_->out = -1;
-  int status = 0;
-  if (waitpid(h_->pid, &status, 0) != h_->pid) return -1;
-  h_->pid = -1;
-  std::string err;
-  return exitstatus(status, &err);
+  h_->seen = screen_.size();
+  // The scheduler's state of the program: 'R' running, 'S' asleep, ...
+  const auto state = [this] {
+    std::ifstream stat("/proc/" + std::to_string(h_->pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() ? line[paren + 2] : '?';
+  };
+  while (state() != 'S') {
+    if (clock_type::now() > deadline) {
+      return ::testing::AssertionFailure() << "the program never sleeps at: " << text;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return ::testing::AssertionSuccess();
+}
+#endif
+
+void child::kill() {
+  if (h_->pid > 0 && h_->status == handles::notyet) ::kill(h_->pid, SIGKILL);
+}
+
+int child::finish(bool close) {
+  if (close) closeinput();
+  if (h_->pid <= 0) return -1;
+  const auto deadline = clock_type::now() + patience;
+  while (h_->readsome(screen_, SIZE_MAX, deadline)) {
+  }
+  while (h_->status == handles::notyet) {
+    int status = 0;
+    const pid_t got = waitpid(h_->pid, &status, WNOHANG);
+    if (got == h_->pid) {
+      h_->status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    } else if (clock_type::now() > deadline) {
+      ::kill(h_->pid, SIGKILL);
+      waitpid(h_->pid, nullptr, 0);
+      h_->status = hung;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  return h_->status;
 }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform.h"
@@ -46,6 +47,7 @@ struct child::handles {
   HANDLE process = nullptr;
   HANDLE in = nullptr;   // the program's standard input
   HANDLE out = nullptr;  // the program's standard output
+  int status = -1;       // its exit status, once it has ended
 };
 
 child::child() : h_(new handles) {}
@@ -54,6 +56,7 @@ child::~child() {
   closeinput();
   if (h_->out != nullptr) CloseHandle(h_->out);
   if (h_->process != nullptr) {
+    TerminateProcess(h_->process, 1);
     WaitForSingleObject(h_->process, INFINITE);
     CloseHandle(h_->process);
   }
@@ -110,30 +113,34 @@ void child::closeinput() {
   h_->in = nullptr;
 }
 
-std::string child::read(std::size_t n) {
-  std::string bytes(n, '\0');
-  std::size_t got = 0;
-  while (got < n) {
+const std::string& child::readto(std::size_t size) {
+  char block[4096];
+  while (screen_.size() < size) {
     DWORD r = 0;
-    if (!ReadFile(h_->out, &bytes[got], static_cast<DWORD>(n - got), &r, nullptr) || r == 0) break;
-    got += r;
+    const DWORD most = static_cast<DWORD>(std::min(sizeof block, size - screen_.size()));
+    if (!ReadFile(h_->out, block, most, &r, nullptr) || r == 0) break;
+    screen_.append(block, r);
   }
-  bytes.resize(got);
-  return bytes;
+  return screen_;
 }
 
-int child::finish(std::string* rest) {
-  closeinput();
+void child::kill() {
+  if (h_->process != nullptr) TerminateProcess(h_->process, 1);
+}
+
+int child::finish(bool close) {
+  if (close) closeinput();
+  if (h_->process == nullptr) return h_->status;
   char block[4096];
   for (DWORD r = 0; ReadFile(h_->out, block, sizeof block, &r, nullptr) && r > 0;) {
-    rest->append(block, r);
+    screen_.append(block, r);
   }
   CloseHandle(h_->out);
   h_->out = nullptr;
   DWORD status = 0;
   WaitForSingleObject(h_->process, INFINITE);
-  const bool known = GetExitCodeProcess(h_->process, &status);
+  if (GetExitCodeProcess(h_->process, &status)) h_->status = static_cast<int>(status);
   CloseHandle(h_->process);
   h_->process = nullptr;
-  return known ? static_cast<int>(status) : -1;
+  return h_->status;
 }

@@ -6,9 +6,14 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+namespace testing {
+class AssertionResult;
+}
 
 #ifdef _WIN32
 constexpr bool onwindows = true;
@@ -37,28 +42,60 @@ struct unreadable {
 unreadable unreadablefile();
 
 // The real program running in a folder, its standard input written and its
-// standard output read while it runs.
+// screen (standard output) read while it runs; the screen read so far is
+// kept. On POSIX each read or wait below gives up after a minute (finish then
+// kills the program), so that a hang fails its test early; on Windows they
+// wait as long as it takes, and the test's own timeout stops a hang.
 class child {
  public:
   child();
+  // Kills a program that is still running.
   ~child();
+  child(const child&) = delete;
+  child& operator=(const child&) = delete;
+
   // Starts `exe` in `folder`. False, with the reason in `err`, when it could
   // not be started.
   bool start(const std::filesystem::path& exe, const std::filesystem::path& folder,
              std::string* err);
+#ifndef _WIN32
+  // The same, with `inchild` run in the new process, in `folder`, just before
+  // the program starts: limits, another user, another standard input.
+  bool start(const std::filesystem::path& exe, const std::filesystem::path& folder,
+             const std::function<void()>& inchild, std::string* err);
+#endif
+
   // Writes `bytes` to its standard input and pushes them through at once.
+  // False when the program no longer reads it.
   bool write(const std::string& bytes);
   // Closes its standard input: the program then reads the end of the input.
   void closeinput();
-  // Reads up to `n` bytes of its output; fewer only at the end of it.
-  std::string read(std::size_t n);
-  // Reads its output to the end and waits for it to end. Returns its exit
-  // status, or -1 when it did not end normally.
-  int finish(std::string* rest);
+
+  // Reads the screen until it holds `size` bytes; fewer only at its end.
+  const std::string& readto(std::size_t size);
+#ifdef __linux__
+  // Reads the screen until it shows `text` anew and ends with it: the program
+  // then waits for input. Then waits until the program sleeps, as a blocked
+  // read does; a program that spins on its input never gets there. (The
+  // state is read from /proc, hence Linux only.)
+  ::testing::AssertionResult waitsafter(const std::string& text);
+#endif
+  // The screen read so far.
+  const std::string& screen() const { return screen_; }
+
+  // Ends the program at once: SIGKILL on POSIX, TerminateProcess on Windows.
+  void kill();
+  // Closes its standard input (unless told not to), reads the rest of the
+  // screen and waits for the program to end. Returns its exit status; on
+  // POSIX minus the signal that ended it, or `hung`; -1 when it never started.
+  int finish(bool close = true);
+
+  static constexpr int hung = 1000;
 
  private:
   struct handles;
   std::unique_ptr<handles> h_;
+  std::string screen_;
 };
 
 #endif  // ORVANTIL_TESTS_PLATFORM_H

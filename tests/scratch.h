@@ -59,4 +59,21 @@ class scratch : public ::testing::Test {
   std::filesystem::path root_;
 };
 
+// A scratch folder with the folder work/ in it, where the real program runs,
+// so that the test's own files (answers, screen, files from elsewhere) stay
+// out of what the program sees and leaves.
+class workfolder : public scratch {
+ protected:
+  void SetUp() override {
+    scratch::SetUp();
+    std::filesystem::create_directory(path("work"));
+  }
+
+  void put(const std::string& name, const std::string& bytes) const {
+    write("work/" + name, bytes);
+  }
+  std::string get(const std::string& name) const { return read("work/" + name); }
+  std::vector<std::string> files() const { return listing("work"); }
+};
+
 #endif  // ORVANTIL_TESTS_SCRATCH_H
