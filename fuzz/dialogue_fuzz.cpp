@@ -25,7 +25,8 @@
 
 #include "../tests/plainmodel.h"
 #include "../tests/screens.h"
-#include "trelk.h"
+#include "dialogue.h"
+#include "wordfiles.h"
 
 namespace {
 
