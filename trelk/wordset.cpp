@@ -4,7 +4,12 @@
 #include "wordset.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <exception>
+#include <random>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -52,24 +57,59 @@ bool samebytes(const char* a, const char* b, std::size_t n) {
   return std::memcmp(a, b, n) == 0;
 }
 
-std::uint64_t mixword(std::uint64_t h, std::uint64_t bytes) {
-  h = (h ^ bytes) * 0x9e3779b97f4a7c15u;
-  return h ^ (h >> 29);
+// The 128-bit product of `a` and `b`, its halves folded into one: every bit
+// of the result depends on every bit of both.
+std::uint64_t foldmul(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  __extension__ typedef unsigned __int128 wide;
+  const wide product = static_cast<wide>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+#else
+  const std::uint64_t al = a & 0xffffffffu, ah = a >> 32, bl = b & 0xffffffffu, bh = b >> 32;
+  const std::uint64_t ll = al * bl, lh = al * bh, hl = ah * bl, hh = ah * bh;
+  const std::uint64_t mid = (ll >> 32) + (lh & 0xffffffffu) + (hl & 0xffffffffu);
+  const std::uint64_t low = (mid << 32) | (ll & 0xffffffffu);
+  const std::uint64_t high = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
+  return low ^ high;
+#endif
 }
 
-// A 64-bit hash of the word's bytes, eight at a time; the final mix spreads
-// every input bit over both the table index (low bits) and the tag (high).
-std::uint64_t hashword(std::string_view word) {
+// A 64-bit hash of the word's bytes under a set's secret key, eight bytes at
+// a time. A key drawn at random for each set is what keeps a crafted file
+// from piling its words onto one run of table slots: without the key nobody
+// can tell which words would share their slots.
+std::uint64_t hashword(std::string_view word, const std::uint64_t (&key)[3]) {
   const char* p = word.data();
   const std::size_t size = word.size();
-  std::uint64_t h = 0x243f6a8885a308d3u ^ (static_cast<std::uint64_t>(size) * 0xff51afd7ed558ccdu);
+  std::uint64_t h = key[0] ^ (static_cast<std::uint64_t>(size) * 0x9e3779b97f4a7c15u);
   std::size_t n = size;
-  for (; n > 8; n -= 8, p += 8) h = mixword(h, load64(p));
-  h = mixword(h, tail64(p, n));
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53u;
-  h ^= h >> 33;
-  return h;
+  for (; n > 8; n -= 8, p += 8) h = foldmul(load64(p) ^ key[1], h ^ key[2]);
+  h = foldmul(tail64(p, n) ^ key[1], h ^ key[2]);
+  return foldmul(h, 0xc4ceb9fe1a85ec53u ^ key[0]);
+}
+
+// 64 bits that differ from run to run, and from set to set within a run.
+std::uint64_t freshseed() {
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t seed = 0;
+  try {
+    std::random_device device;
+    seed = static_cast<std::uint64_t>(device()) << 32 ^ device();
+  } catch (const std::exception&) {
+    // No source of randomness: the clock and this run's addresses still
+    // keep a file from being crafted in advance.
+  }
+  seed ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  seed ^= reinterpret_cast<std::uintptr_t>(&counter);
+  return seed + ++counter * 0x9e3779b97f4a7c15u;
+}
+
+// splitmix64: spreads a seed over a key's words.
+std::uint64_t nextkey(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+  return z ^ (z >> 31);
 }
 
 // Where a word lies: its chunk in the high bits, its offset in the chunk in
@@ -82,7 +122,10 @@ constexpr std::size_t firstslots = 1 << 15;
 
 }  // namespace
 
-wordset::wordset() : slots_(firstslots) {}
+wordset::wordset() : wordset(freshseed()) {}
+wordset::wordset(std::uint64_t seed) : slots_(firstslots), seed_(seed) {
+  for (std::uint64_t& k : key_) k = nextkey(seed);
+}
 wordset::wordset(wordset&&) noexcept = default;
 wordset& wordset::operator=(wordset&&) noexcept = default;
 wordset::~wordset() = default;
@@ -157,7 +200,7 @@ void wordset::grow() {
   };
   foreachstored([&](std::uint64_t at, std::string_view word) {
     places[n] = at;
-    hashes[n] = hashword(word);
+    hashes[n] = hashword(word, key_);
     prefetch(&slots_[static_cast<std::size_t>(hashes[n]) & mask]);
     if (++n == group) place();
   });
@@ -187,7 +230,7 @@ bool wordset::insert(std::string_view word, std::uint64_t hash) {
 
 bool wordset::insert(std::string_view word) {
   if (word.empty() || word.front() == '\0' || word.front() == ' ') return false;
-  return insert(word, hashword(word));
+  return insert(word, hashword(word, key_));
 }
 
 void wordset::insertmany(const std::string_view* words, std::size_t count) {
@@ -204,7 +247,7 @@ void wordset::insertmany(const std::string_view* words, std::size_t count) {
     for (std::size_t k = 0; k < n; ++k) {
       const std::string_view word = words[start + k];
       if (word.empty() || word.front() == '\0' || word.front() == ' ') continue;
-      const std::uint64_t hash = hashword(word);
+      const std::uint64_t hash = hashword(word, key_);
       prefetch(&slots_[static_cast<std::size_t>(hash) & mask]);
       hashes[ntaken] = hash;
       taken[ntaken++] = word;

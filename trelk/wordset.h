@@ -15,13 +15,21 @@ class sortedwords;
 // A set of distinct words. Words that begin with a NUL byte or a space, and
 // empty words, are never taken.
 //
+// Its hash is keyed at random, so no file can be crafted to make its words
+// crowd one part of the table; the words, their order and counts never
+// depend on the key.
+//
 // Built for vocabularies of millions: the words' bytes are kept one after the
 // other in large chunks, and an open-addressing table holds, per word, its
 // place in the chunks and a few bits of its hash, so a lookup touches one
 // table slot and, only when those bits agree, the word itself.
 class wordset {
  public:
+  // A set whose hash has a key of its own, drawn at random.
   wordset();
+  // A set whose hash key comes from `seed`: the same seed, the same places
+  // in the table (for tests and benchmarks only).
+  explicit wordset(std::uint64_t seed);
   wordset(wordset&&) noexcept;
   wordset& operator=(wordset&&) noexcept;
   ~wordset();
@@ -34,6 +42,7 @@ class wordset {
   // Adds every word of `other` and leaves it empty.
   void merge(wordset&& other);
   std::int64_t size() const { return size_; }
+  std::uint64_t seed() const { return seed_; }
   // Moves the words out in ascending byte order (bytes compared as unsigned
   // values, so UTF-8 letters sort after z, and a proper prefix first), and
   // leaves the set empty.
@@ -52,6 +61,8 @@ class wordset {
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::vector<std::size_t> chunkused_;
   std::int64_t size_ = 0;
+  std::uint64_t seed_;
+  std::uint64_t key_[3];
 };
 
 // Distinct words in ascending byte order, viewing storage that the list owns.
