@@ -133,4 +133,47 @@ TEST(Scanstream, JudgesEveryByteAsThePlainModel) {
   }
 }
 
+// A token too long for the read buffer that can never be listed is followed
+// to its end without being kept; what the rules ask of it (is it found, does
+// it end in a hyphen) must stay exactly what the plain model says.
+TEST(Scanstream, FollowsLongTokensThatCannotBeListed) {
+  const std::size_t big = 3u << 20;  // past the first growth of the buffer
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"NUL only", std::string(big, '\0')},
+      {"NUL first, found", "Alpha " + nul + std::string(big, 'x') + " omega"},
+      {"NUL first, a trailing mark", "Alpha " + nul + std::string(big, 'x') + ". omega"},
+      {"NUL first, ends in a hyphen", "Alpha " + nul + std::string(big, 'x') + "- dropped kept"},
+      {"punctuation", "Alpha " + std::string(big, '!') + " omega"},
+      {"a mark near the start", "Alpha wo.rd" + std::string(big, 'x') + " omega"},
+      {"a mark near the start, ends in a hyphen",
+       "Alpha wo.rd" + std::string(big, 'x') + "- dropped kept"},
+      {"a mark at the end of a block",
+       std::string((1u << 20) - 7, ' ') + "Alpha" + std::string(big, '.') + "x\r\nomega"},
+      // The buffer's last byte is still the token's last when it is set
+      // aside; a mark there is inside once the token goes on.
+      {"NUL first, a mark at the end of the first block",
+       "Alpha " + nul + std::string((1u << 20) - 8, 'x') + "." + std::string(big, 'x') + " omega"},
+      {"a word as long, kept", "Alpha " + std::string(big, 'W') + ". omega"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const plainresult expected = plainwordlist({c.text});
+    for (const scanner how : scanners) {
+      SCOPED_TRACE(static_cast<int>(how));
+      std::istringstream in(c.text);
+      wordcount count;
+      std::string err;
+      ASSERT_EQ(readresult::ok, readwords(in, count, &err, how)) << err;
+      EXPECT_EQ(expected.found, count.found);
+      const sortedwords sorted = count.dicte.takeordered();
+      EXPECT_EQ(expected.words, words(sorted.words().begin(), sorted.words().end()));
+    }
+  }
+}
+
 }  // namespace

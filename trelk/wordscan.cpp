@@ -127,25 +127,45 @@ unsigned char* splitsse2(unsigned char* p, unsigned char* const end, Ontoken&& o
 }
 #endif
 
+// What the rules still ask of a long token that can never be listed: one
+// with a byte inside that cleaning turns into a space (it is no word), or one
+// that begins with NUL (no list takes it, though it counts as found). Its
+// bytes are not kept, so a file of junk costs no more memory than a book.
+struct skippedtoken {
+  bool on = false;
+  std::size_t size = 0;
+  unsigned char last = 0;  // the hyphen rule and the trim look at it
+  bool broken = false;     // a would-be space before `last`
+};
+
 // Reads at most `limit` bytes of `in` in large blocks and hands every token
 // to `ontoken(start, size, broken)`, split by `how` and lowered when `lower`.
 // A token cut by a block's end has its bytes moved to the front, and the
-// next block is read after them. `onblock` gets each block's size.
-template <bool lower, class Ontoken>
+// next block is read after them. When `skiplong`, a token too long for the
+// buffer that can never be listed is followed to its end without its bytes
+// and handed to `onskipped(size, last, broken)`. `onblock` gets each block's
+// size; `afterblock` is told when the bytes handed over are about to move.
+template <bool lower, bool skiplong, class Ontoken, class Onskipped>
 void scanblocks(std::istream& in, std::uintmax_t limit, bool atstart, scanner how,
                 const std::function<void(std::size_t)>& onblock, Ontoken&& ontoken,
-                const std::function<void()>& afterblock) {
+                Onskipped&& onskipped, const std::function<void()>& afterblock) {
   constexpr std::size_t blocksize = std::size_t{1} << 20;
   std::size_t capacity = blocksize;
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity + blockpadding]);
   std::size_t carried = 0;
+  skippedtoken skip;
   while (limit > 0) {
     if (carried > capacity / 2) {
-      // A token as long as half the buffer: make room for more of it.
-      std::unique_ptr<unsigned char[]> bigger(new unsigned char[2 * capacity + blockpadding]);
-      std::memcpy(bigger.get(), buffer.get(), carried);
-      buffer = std::move(bigger);
-      capacity *= 2;
+      if (skiplong && (buffer[0] == 0 || brokeninside(buffer.get(), carried))) {
+        skip = {true, carried, buffer[carried - 1], brokeninside(buffer.get(), carried)};
+        carried = 0;
+      } else {
+        // A token as long as half the buffer: make room for more of it.
+        std::unique_ptr<unsigned char[]> bigger(new unsigned char[2 * capacity + blockpadding]);
+        std::memcpy(bigger.get(), buffer.get(), carried);
+        buffer = std::move(bigger);
+        capacity *= 2;
+      }
     }
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uintmax_t>(capacity - carried, limit));
@@ -161,6 +181,20 @@ void scanblocks(std::istream& in, std::uintmax_t limit, bool atstart, scanner ho
       atstart = false;
       if (got >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
     }
+    if (skip.on) {
+      unsigned char* stop = p;
+      while (kindtable[*stop] != separatorbyte) ++stop;  // the padding ends it
+      if (stop > p) {
+        const auto size = static_cast<std::size_t>(stop - p);
+        skip.broken = skip.broken || kindtable[skip.last] == spacebyte || brokeninside(p, size);
+        skip.last = stop[-1];
+        skip.size += size;
+      }
+      if (stop == end) continue;  // it goes on in the next block
+      onskipped(skip.size, skip.last, skip.broken);
+      skip.on = false;
+      p = stop;
+    }
     const unsigned char* rest = end;
 #ifdef TRELK_HAS_SSE2
     if (how == scanner::sse2) rest = splitsse2<lower>(p, end, ontoken);
@@ -171,7 +205,9 @@ void scanblocks(std::istream& in, std::uintmax_t limit, bool atstart, scanner ho
     afterblock();
     if (carried > 0) std::memmove(buffer.get(), rest, carried);
   }
-  if (carried > 0) {
+  if (skip.on) {
+    onskipped(skip.size, skip.last, skip.broken);
+  } else if (carried > 0) {
     // The last split has lowered it already.
     ontoken(buffer.get(), carried, brokeninside(buffer.get(), carried));
     afterblock();
@@ -197,7 +233,7 @@ std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wo
     words.dicte.insertmany(batch, inbatch);
     inbatch = 0;
   };
-  scanblocks<true>(
+  scanblocks<true, true>(
       in, limit, atstart, how, onblock,
       [&](const unsigned char* start, std::size_t size, bool broken) {
         ++tokens;
@@ -207,6 +243,11 @@ std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wo
         batch[inbatch++] = std::string_view(reinterpret_cast<const char*>(start), accepted);
         if (inbatch == batchsize) insertbatch();
       },
+      [&](std::size_t size, unsigned char last, bool broken) {
+        ++tokens;
+        // Counted if the rules accept it; no list takes it.
+        if (filter.acceptsize(size, last, broken) > 0) ++words.found;
+      },
       insertbatch);
   return tokens;
 }
@@ -214,12 +255,12 @@ std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wo
 std::int64_t readtokens(std::istream& in, const std::function<void(std::string_view)>& ontoken,
                         scanner how) {
   std::int64_t tokens = 0;
-  scanblocks<false>(
+  scanblocks<false, false>(
       in, UINTMAX_MAX, true, how, {},
       [&](const unsigned char* start, std::size_t size, bool) {
         ++tokens;
         ontoken(std::string_view(reinterpret_cast<const char*>(start), size));
       },
-      [] {});
+      [](std::size_t, unsigned char, bool) {}, [] {});
   return tokens;
 }
