@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <ios>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -123,19 +125,59 @@ TEST_F(Savelist, ReplacesAStaleTemporaryFile) {
 // fails, the way a file buffer reports a disk's read error: by throwing.
 class failingbuf : public std::streambuf {
  public:
-  failingbuf(std::string bytes, std::size_t good) : bytes_(std::move(bytes)) {
+  // `error` is what the system would leave in errno, on the reading thread.
+  failingbuf(std::string bytes, std::size_t good, int error = 0)
+      : bytes_(std::move(bytes)), error_(error) {
     setg(bytes_.data(), bytes_.data(), bytes_.data() + std::min(good, bytes_.size()));
   }
 
  protected:
   int_type underflow() override {
     if (gptr() == bytes_.data() + bytes_.size()) return traits_type::eof();
+    errno = error_;
     throw std::ios_base::failure("read error");
   }
 
  private:
   std::string bytes_;
+  int error_;
 };
+
+// A big file is read in two parts on two threads; a read error in either
+// part must come with that part's own reason, not the other thread's.
+TEST(Readparts, KeepsEachPartsReason) {
+  const std::string head = "Alpha beta gamma ";
+  const std::string tail = "delta epsilon Alpha";
+  const std::string eio = std::generic_category().message(EIO);
+  const std::string enxio = std::generic_category().message(ENXIO);
+  struct Case {
+    const char* name;
+    std::size_t firstgood, secondgood;
+    readresult result;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"both read", head.size(), tail.size(), readresult::ok, ""},
+      {"the second part fails", head.size(), 5, readresult::failed, enxio},
+      {"the first part fails", 3, tail.size(), readresult::failed, eio},
+      {"both fail", 3, 5, readresult::failed, eio},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    failingbuf first(head, c.firstgood, EIO), second(tail, c.secondgood, ENXIO);
+    std::istream in1(&first), in2(&second);
+    wordcount count;
+    std::string err;
+    EXPECT_EQ(c.result, readparts(in1, in2, head.size(), head.size() + tail.size(), count, &err));
+    EXPECT_EQ(c.reason, err);
+    if (c.result == readresult::ok) {
+      EXPECT_EQ(6, count.found);
+      const sortedwords sorted = count.dicte.takeordered();
+      EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}),
+                words(sorted.words().begin(), sorted.words().end()));
+    }
+  }
+}
 
 TEST(Readwords, TellsAReadErrorFromTheEnd) {
   const std::size_t block = 1 << 20;

@@ -67,17 +67,20 @@ std::uintmax_t findsplit(const std::filesystem::path& file, std::uintmax_t size)
   return 0;
 }
 
-// Reads the two parts of a file cut at `split` at once, the second on a
-// thread of its own with a set of its own, which joins the first at the end.
-readresult readhalves(const std::filesystem::path& file, std::ifstream& in, std::uintmax_t size,
-                      std::uintmax_t split, wordcount& words, std::string* err,
-                      const progressfn& onprogress) {
-  std::ifstream second(file, std::ios::binary);
-  second.seekg(static_cast<std::streamoff>(split));
-  if (!second) return readwordstream(in, words, err, size, onprogress, fastscanner);
+}  // namespace
+
+readresult readwords(std::istream& in, wordcount& words, std::string* err, scanner how) {
+  return readwordstream(in, words, err, 0, {}, how);
+}
+
+readresult readparts(std::istream& first, std::istream& second, std::uintmax_t split,
+                     std::uintmax_t size, wordcount& words, std::string* err,
+                     const progressfn& onprogress) {
   wordcount other;
   std::int64_t othertokens = 0;
   std::atomic<std::uintmax_t> otherdone{0};
+  // errno belongs to the thread that failed: each part keeps its own reason.
+  std::string otherreason;
   // Memory can run out on either thread; the dialogue reports that, so it is
   // carried over to this thread, and only once both threads are done.
   std::exception_ptr otherfailure;
@@ -85,43 +88,42 @@ readresult readhalves(const std::filesystem::path& file, std::ifstream& in, std:
   try {
     helper = std::thread([&] {
       try {
+        errno = 0;
         othertokens = scanstream(second, size - split, false, other,
                                  [&](std::size_t got) { otherdone += got; });
+        if (second.bad()) otherreason = systemreason(unreadable);
       } catch (...) {
         otherfailure = std::current_exception();
       }
     });
   } catch (const std::system_error&) {
     // No thread to be had: one part.
-    return readwordstream(in, words, err, size, onprogress, fastscanner);
+    return readwordstream(first, words, err, size, onprogress, fastscanner);
   }
   std::uintmax_t done = 0;
-  errno = 0;
+  std::string reason;
   std::int64_t tokens = 0;
   try {
-    tokens = scanstream(in, split, true, words, [&](std::size_t got) {
+    errno = 0;
+    tokens = scanstream(first, split, true, words, [&](std::size_t got) {
       done += got;
       if (onprogress) onprogress(done + otherdone, size);
     });
+    if (first.bad()) reason = systemreason(unreadable);
   } catch (...) {
     helper.join();
     throw;
   }
   helper.join();
   if (otherfailure) std::rethrow_exception(otherfailure);
-  words.found += other.found;
-  words.dicte.merge(std::move(other.dicte));
-  if (in.bad() || second.bad()) {
-    *err = systemreason(unreadable);
+  if (reason.empty()) reason = otherreason;
+  if (!reason.empty()) {
+    *err = reason;
     return readresult::failed;
   }
+  words.found += other.found;
+  words.dicte.merge(std::move(other.dicte));
   return tokens + othertokens > 0 ? readresult::ok : readresult::missing;
-}
-
-}  // namespace
-
-readresult readwords(std::istream& in, wordcount& words, std::string* err, scanner how) {
-  return readwordstream(in, words, err, 0, {}, how);
 }
 
 readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
@@ -141,7 +143,9 @@ readresult readwordfile(const std::filesystem::path& file, wordcount& words, std
   // that the one way of reading that the tests see is the one that runs.
   if (size >= splitbytes) {
     const std::uintmax_t split = findsplit(file, size);
-    if (split > 0) return readhalves(file, in, size, split, words, err, onprogress);
+    std::ifstream second(file, std::ios::binary);
+    second.seekg(static_cast<std::streamoff>(split));
+    if (split > 0 && second) return readparts(in, second, split, size, words, err, onprogress);
   }
   return readwordstream(in, words, err, size, onprogress, fastscanner);
 }

@@ -38,6 +38,16 @@ readresult readwords(std::istream& in, wordcount& words, std::string* err,
 readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
                         const progressfn& onprogress = {});
 
+// Reads one file through two streams at once: `first` from its start up to
+// `split`, and `second`, already at `split`, up to `size`, on a thread of its
+// own. The cut must lie at a separator after a token that does not end in
+// '-', so that each part can be read on its own. The result is readwords'
+// over the whole file; a read error in either part gives that part's reason.
+// Without a thread to be had, `first` is read to its end alone.
+readresult readparts(std::istream& first, std::istream& second, std::uintmax_t split,
+                     std::uintmax_t size, wordcount& words, std::string* err,
+                     const progressfn& onprogress = {});
+
 // The line end of wordlist.txt: CR LF on Windows, LF elsewhere.
 extern const std::string_view listlineend;
 
