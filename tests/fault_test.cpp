@@ -556,6 +556,60 @@ TEST_F(Fault, MemoryRunsOut) {
   }
 }
 
+// A token that can never be listed (one with a mark inside, or one that
+// begins with NUL) is followed to its end without being kept: 64 MiB of such
+// junk runs under the memory limit that a 64 MiB word cannot, and gives the
+// list the rules give.
+TEST_F(Fault, JunkNeedsNoMoreMemoryThanABook) {
+  if (addresssanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: a memory limit "
+                    "cannot be tried under it";
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t found;
+  };
+  const std::size_t mib = 1 << 20;
+  const Case cases[] = {
+      {"NUL bytes", "Alpha " + std::string(64 * mib, '\0') + " omega", 3},
+      {"punctuation", "Alpha " + std::string(64 * mib, '!') + " omega", 2},
+      {"one token with a mark inside", "Alpha wo.rd" + std::string(64 * mib, 'x') + " omega", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("junk.txt", c.bytes);
+    const result r = run("junk.txt\n\nc\nc\n", [] {
+      const rlimit limit = {128 << 20, 128 << 20};
+      setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
+    EXPECT_TRUE(contains(r.screen, counts(c.found, 2))) << tail(r.screen, 1000);
+    EXPECT_EQ(listof({"alpha", "omega"}), get("wordlist.txt"));
+  }
+}
+
+// A screen that goes away (a pipe whose reader has quit) must neither stop
+// the save nor change the exit status: the program still takes its answers.
+// A shell leaves SIGPIPE at its default, so the program meets it so too.
+TEST_F(Fault, ScreenThatGoesAway) {
+  put("book.txt", "Alpha beta gamma alpha");
+  put("wordlist.txt", earlier);
+  child program;
+  ASSERT_TRUE(start(program, [] {
+    signal(SIGPIPE, SIG_DFL);
+    int gone[2];
+    if (pipe(gone) != 0) _exit(124);
+    close(gone[0]);
+    dup2(gone[1], 1);
+    close(gone[1]);
+  }));
+  program.write("book.txt\n\nc\nc\n");
+  EXPECT_EQ(0, program.finish());
+  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
 // Files that are no ordinary text, and names that are no ordinary names: each
 // row the files, the answers, and what the run must give.
 TEST_F(Fault, TakesOddFilesAndNames) {

@@ -15,5 +15,11 @@ int main() {
   // like a full disk and the dialogue says so.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+#ifdef SIGPIPE
+  // A screen piped into a program that quits early would otherwise end this
+  // one on its next line, before or even during the save. Ignored, the
+  // lines go nowhere and the run ends as it would have.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   return rundialogue(std::cin, std::cout, {});
 }
