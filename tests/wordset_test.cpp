@@ -177,6 +177,23 @@ TEST(Wordset, MergesAnotherSet) {
   EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}), listof(one.takeordered()));
 }
 
+// Each set hashes with a key of its own, so that no file can be made to
+// crowd the table; the words that come out never depend on it. Merging sets
+// with different keys must not lose a word either.
+TEST(Wordset, KeysItsHashAtRandomWithoutChangingTheWords) {
+  words all;
+  for (int i = 0; i < 5000; ++i) all.push_back("key" + std::to_string(i * 104729));
+  wordset one, two, three;
+  EXPECT_NE(one.seed(), two.seed());
+  EXPECT_NE(two.seed(), three.seed());
+  for (const std::string& word : all) one.insert(word);
+  for (auto word = all.rbegin(); word != all.rend(); ++word) two.insert(*word);
+  for (std::size_t i = 0; i < all.size(); i += 2) three.insert(all[i]);
+  three.merge(std::move(two));
+  EXPECT_EQ(plainsorted(all), listof(one.takeordered()));
+  EXPECT_EQ(plainsorted(all), listof(three.takeordered()));
+}
+
 TEST(Takeordered, SortsByUnsignedBytes) {
   struct Case {
     const char* name;
