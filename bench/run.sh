@@ -6,7 +6,11 @@
 # and fails when ORVANTIL's wordlist.txt differs from the plain model's.
 #
 #   bench/run.sh [SIZE...]     corpus sizes in bytes; book-SIZE for a
-#                              book-like text (gencorpus --book)
+#                              book-like text (gencorpus --book);
+#                              collide-COUNT for COUNT words crafted to share
+#                              their hash slots under an unkeyed hash, and
+#                              shaped-COUNT for as many random words of the
+#                              same shape (gencollide)
 #                              (default: 4000000 book-4000000 104857600
 #                              1073741824)
 #
@@ -65,6 +69,18 @@ for corpusid in "${sizes[@]}"; do
   book=()
   [ "$corpusid" = "$size" ] || book=(--book)
   corpus=$work/corpus-$corpusid-$seed.txt
+  case $corpusid in
+    collide-* | shaped-*)
+      count=${corpusid#*-}
+      size=$((count * 9))
+      if [ ! -f "$corpus" ]; then
+        random=()
+        [ "${corpusid%%-*}" = shaped ] && random=(--random)
+        "$work/build/bench/gencollide" "${random[@]}" "$count" "$seed" "$corpus.part"
+        mv "$corpus.part" "$corpus"
+      fi
+      ;;
+  esac
   if [ ! -f "$corpus" ]; then
     echo "generating a corpus of $size bytes ${book[*]}" >&2
     "$work/build/bench/gencorpus" "${book[@]}" "$size" "$seed" "$corpus.part"
@@ -108,6 +124,9 @@ print("| corpus | command | median s | MB/s | peak MiB | time / ORVANTIL's | run
 print("|---|---|---:|---:|---:|---:|---:|")
 for corpusid in sizes:
     size = corpusid.removeprefix("book-")
+    kind = corpusid.split("-")[0]
+    if kind in ("collide", "shaped"):
+        size = str(int(corpusid.split("-")[1]) * 9)
     d = os.path.join(work, f"run-{corpusid}")
     results = []
     for name in ("fast.json", "slow.json"):
@@ -122,8 +141,12 @@ for corpusid in sizes:
         label = f"{int(size) / 1048576:g} MiB"
     else:
         label = f"{int(size) / 1e6:g} MB"
-    if corpusid != size:
+    if corpusid.startswith("book-"):
         label += " book"
+    elif kind == "collide":
+        label += " crafted to collide"
+    elif kind == "shaped":
+        label += " random, same shape"
     for r in results:
         name = r["command"]
         with open(os.path.join(d, f"mem-{memfile[name]}.txt")) as f:
