@@ -25,7 +25,9 @@
 
 #include "../tests/plainmodel.h"
 #include "../tests/screens.h"
+#include "dialogue.h"
 #include "trelk.h"
+#include "wordfiles.h"
 
 namespace {
 
