@@ -1,7 +1,9 @@
 // Faults tried for real on the running program: writes that fail at the
 // start, in the middle and at the rename; the program killed at its first
-// wait and while it writes; its input closed or cut at every prompt and wait;
-// and inputs that are no ordinary text. The tests run as root in CI, where a
+// wait and while it writes; runs that save in one folder at once; the save's
+// system calls as strace sees them; the user's own files beside the list; its
+// input closed or cut at every prompt and wait; and inputs that are no
+// ordinary text. The tests run as root in CI, where a
 // read-only folder stops nothing, so each fault is one that stops root too: a
 // small tmpfs, a file size limit, an immutable file, a mount point.
 //
@@ -13,10 +15,12 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,12 +28,14 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform.h"
 #include "scratch.h"
 #include "screens.h"
+#include "wordfiles.h"
 
 namespace {
 
@@ -191,11 +197,6 @@ TEST_F(Fault, WriteFailsAtTheStart) {
   // A file size limit of nothing at all.
   expectunsaved(run("book.txt\n\nc\n", filelimit(0)), "File too large", earlier);
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
-
-  // A folder where the temporary file should go.
-  std::filesystem::create_directory(path("work/wordlist.txt.tmp"));
-  expectunsaved(run("book.txt\n\nc\n"), "Is a directory", earlier);
-  EXPECT_EQ((words{"book.txt", "wordlist.txt", "wordlist.txt.tmp"}), files());
 }
 
 // A folder that the user may not write to. Root may write anywhere, so as
@@ -353,7 +354,6 @@ TEST_F(Fault, KilledWhileWriting) {
   const std::string book = manywords(400000);  // a list of 3.6 MB, four write buffers
   put("book.txt", book);
   put("wordlist.txt", earlier);
-  const std::string tmp = "wordlist.txt.tmp";
 
   // SIGKILL as soon as the first buffer of the list is on disk, well before
   // the other three are. Should the kill still come after the rename, the
@@ -376,7 +376,7 @@ TEST_F(Fault, KilledWhileWriting) {
       const ssize_t got = ::read(watch, events, sizeof events);
       for (ssize_t at = 0; at < got;) {
         const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-        if (e->len > 0 && tmp == e->name) {
+        if (e->len > 0 && istempname(e->name, "wordlist.txt")) {
           program.kill();
           killed = true;
           break;
@@ -390,7 +390,10 @@ TEST_F(Fault, KilledWhileWriting) {
     const std::string now = get("wordlist.txt");
     if (now == earlier) {
       ++midway;
-      EXPECT_GT(std::filesystem::file_size(path("work/" + tmp)), 0u);
+      const words left = files();
+      ASSERT_EQ(3u, left.size());
+      EXPECT_TRUE(istempname(left[2], "wordlist.txt")) << left[2];
+      EXPECT_GT(std::filesystem::file_size(path("work/" + left[2])), 0u);
     } else {
       EXPECT_TRUE(now == book) << "wordlist.txt is neither list: " << now.size() << " bytes";
       put("wordlist.txt", earlier);
@@ -403,6 +406,281 @@ TEST_F(Fault, KilledWhileWriting) {
   EXPECT_EQ(0, next.status);
   EXPECT_TRUE(get("wordlist.txt") == book) << "the next run did not write the whole list";
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+// Runs that save in one folder at once, as a script that converts many books
+// in parallel starts them: 8 at a time, 12 rounds, two books. Every run
+// saves; the list is always one run's whole list, and nothing is left beside
+// it. (With one temporary name for all, 51 of the 96 runs failed.)
+TEST_F(Fault, RunsAtOnceInOneFolder) {
+  const std::string one = manywords(60000);  // a list of 540 kB
+  std::string other = manywords(40000);
+  for (std::size_t at = 0; at < other.size(); at += 9) other.replace(at, 4, "bird");
+  put("one.txt", one);
+  put("other.txt", other);
+  int failed = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::unique_ptr<child>> runs;
+    for (int i = 0; i < 8; ++i) {
+      runs.push_back(std::make_unique<child>());
+      ASSERT_TRUE(start(*runs.back()));
+      runs.back()->write(std::string(i % 2 == 0 ? "one.txt" : "other.txt") + "\n\nc\nc\n");
+    }
+    for (const auto& program : runs) {
+      if (program->finish() == 0) continue;
+      ++failed;
+      ADD_FAILURE() << tail(program->screen(), 300);
+    }
+    const std::string list = get("wordlist.txt");
+    EXPECT_TRUE(list == one || list == other)
+        << "wordlist.txt is neither list: " << list.size() << " bytes";
+    EXPECT_EQ((words{"one.txt", "other.txt", "wordlist.txt"}), files());
+  }
+  EXPECT_EQ(0, failed) << "runs of 96 failed";
+}
+
+// One system call in an strace log: "openat(AT_FDCWD, "x", O_RDONLY) = 3"
+// has the name "openat", the arguments "AT_FDCWD, "x", O_RDONLY" and the
+// result "3".
+struct syscall {
+  std::string line, name, args, result;
+};
+
+// The calls of an strace log, without the process ids that -f puts first.
+std::vector<syscall> tracecalls(const std::filesystem::path& log) {
+  std::ifstream in(log);
+  std::vector<syscall> calls;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t start = line.find_first_not_of("0123456789 ");
+    const std::size_t open = line.find('(');
+    // strace pads short calls to a column: "flock(3, LOCK_EX)     = 0".
+    const std::size_t equals = line.rfind(" = ");
+    const std::size_t close = equals == std::string::npos ? equals : line.rfind(')', equals);
+    if (start == std::string::npos || open == std::string::npos || close == std::string::npos ||
+        close < open) {
+      continue;  // a signal, an exit, a call cut in two by another thread
+    }
+    std::string result = line.substr(equals + 3);
+    result = result.substr(0, result.find(' '));
+    calls.push_back({line.substr(start), line.substr(start, open - start),
+                     line.substr(open + 1, close - open - 1), result});
+  }
+  return calls;
+}
+
+// The first of `calls` from `from` on that `is` says is the one, or
+// calls.size().
+std::size_t findcall(const std::vector<syscall>& calls,
+                     const std::function<bool(const syscall&)>& is, std::size_t from = 0) {
+  for (std::size_t i = from; i < calls.size(); ++i) {
+    if (is(calls[i])) return i;
+  }
+  return calls.size();
+}
+
+// The name that an open or openat call opens, without its quotes.
+std::string openedname(const syscall& call) {
+  const std::size_t first = call.args.find('"');
+  const std::size_t last = call.args.find('"', first + 1);
+  if (first == std::string::npos || last == std::string::npos) return "";
+  return call.args.substr(first + 1, last - first - 1);
+}
+
+bool isopen(const syscall& call) { return call.name == "openat" || call.name == "open"; }
+
+// The save as the running program makes it, seen by strace: the stale file
+// of a killed run removed under its lock; the temporary file created
+// exclusively, without following links, with the list's mode, and locked;
+// written, flushed, renamed over the list; the folder flushed after. No
+// other name is touched.
+TEST_F(Fault, SavesByTheProtocol) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is missing here, or may not trace (.ci/run installs it)";
+  }
+  put("book.txt", "Alpha beta gamma");
+  put("wordlist.txt", earlier);
+  ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), 0640));
+  const std::string stale = "wordlist.txt.orvantil-00000000dead.tmp";
+  put(stale, "half a list of a killed run");
+  put("wordlist.txt.tmp", "the user's own");
+  write("answers", "book.txt\n\nc\nc\n");
+  // LeakSanitizer's check traces the program itself, which strace already does.
+  const std::string command =
+      "cd '" + path("work").string() +
+      "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o ../trace -e trace=open,openat,creat,"
+      "flock,write,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,fchmod,close '" +
+      exe.string() + "' < ../answers > ../screen";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ((words{"book.txt", "wordlist.txt", "wordlist.txt.tmp"}), files());
+
+  const std::vector<syscall> calls = tracecalls(path("trace"));
+  std::string seen;  // the calls of the save, shown when a step is missing
+  for (const syscall& call : calls) {
+    if (!contains(call.line, "write(1,") && !contains(call.line, ".so") &&
+        !contains(call.line, "/proc/")) {
+      seen += call.line + "\n";
+    }
+  }
+  SCOPED_TRACE("the save's calls:\n" + seen);
+  const std::size_t none = calls.size();
+  const auto is = [](const char* name, const std::string& args, const std::string& result) {
+    return [=](const syscall& call) {
+      return call.name == name && call.args == args && call.result == result;
+    };
+  };
+
+  // The stale file: opened without following a link, locked, removed.
+  const std::size_t stalefound = findcall(calls, [&](const syscall& call) {
+    return isopen(call) && openedname(call) == stale && contains(call.args, "O_NOFOLLOW");
+  });
+  ASSERT_NE(none, stalefound);
+  const std::string stalefd = calls[stalefound].result;
+  const std::size_t stalelocked =
+      findcall(calls, is("flock", stalefd + ", LOCK_EX|LOCK_NB", "0"), stalefound);
+  const std::size_t staleremoved =
+      findcall(calls, is("unlink", "\"" + stale + "\"", "0"), stalelocked);
+  EXPECT_NE(none, staleremoved);
+
+  // The new list.
+  const std::size_t created = findcall(calls, [](const syscall& call) {
+    return isopen(call) && istempname(openedname(call), "wordlist.txt") &&
+           contains(call.args, "O_CREAT");
+  });
+  ASSERT_NE(none, created);
+  const std::string temp = openedname(calls[created]), fd = calls[created].result;
+  for (const char* flag : {"O_CREAT", "O_EXCL", "O_NOFOLLOW", ", 0640"}) {
+    EXPECT_TRUE(contains(calls[created].args, flag)) << flag;
+  }
+  EXPECT_GT(created, staleremoved);
+  const std::size_t locked = findcall(calls, is("flock", fd + ", LOCK_EX|LOCK_NB", "0"), created);
+  const std::size_t wrote =
+      findcall(calls, is("write", fd + ", \"alpha\\nbeta\\ngamma\\n\", 17", "17"), locked);
+  const std::size_t synced = findcall(
+      calls,
+      [&](const syscall& call) {
+        return (call.name == "fdatasync" || call.name == "fsync") && call.args == fd &&
+               call.result == "0";
+      },
+      wrote);
+  const std::size_t renamed =
+      findcall(calls, is("rename", "\"" + temp + "\", \"wordlist.txt\"", "0"), synced);
+  EXPECT_NE(none, locked);
+  EXPECT_NE(none, wrote);
+  EXPECT_NE(none, synced);
+  ASSERT_NE(none, renamed);
+  EXPECT_EQ(none, findcall(
+                      calls,
+                      [&](const syscall& call) {
+                        return call.name == "write" && call.args.rfind(fd + ",", 0) == 0;
+                      },
+                      synced))
+      << "a write after the flush";
+  const std::size_t folder = findcall(
+      calls,
+      [](const syscall& call) {
+        return isopen(call) && openedname(call) == "." && contains(call.args, "O_DIRECTORY");
+      },
+      renamed);
+  ASSERT_NE(none, folder);
+  EXPECT_NE(none, findcall(calls, is("fsync", calls[folder].result, "0"), folder));
+
+  // Every open of a temporary name refuses links, and every create is
+  // exclusive; the user's wordlist.txt.tmp is never even looked at; nothing
+  // but the stale file is removed.
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const syscall& call = calls[i];
+    SCOPED_TRACE(call.line);
+    if (isopen(call) && contains(call.args, ".orvantil-")) {
+      EXPECT_TRUE(contains(call.args, "O_NOFOLLOW"));
+      EXPECT_TRUE(!contains(call.args, "O_CREAT") || contains(call.args, "O_EXCL"));
+    }
+    EXPECT_FALSE(contains(call.args, "wordlist.txt.tmp\""));
+    EXPECT_TRUE(call.name.rfind("unlink", 0) != 0 || i == staleremoved);
+  }
+}
+
+// The user's own files beside the list stay what they are: a file named
+// wordlist.txt.tmp, a list only its owner may read, a list that is a link
+// into a synced folder. Of the temporary files beside the list only a killed
+// run's goes: not a live run's (its lock held here), nor a link or a FIFO
+// planted at such a name.
+TEST_F(Fault, KeepsTheUsersFiles) {
+  put("book.txt", "Alpha beta gamma");
+  const std::string list = listof({"alpha", "beta", "gamma"});
+  const auto modeof = [this](const std::string& name) {
+    struct stat st;
+    return stat(path(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  // The program runs with a umask that would cut the bits of a new file.
+  const auto strictumask = [] { umask(077); };
+  {
+    SCOPED_TRACE("a file of the user's named wordlist.txt.tmp; the list's mode");
+    put("wordlist.txt.tmp", "the user's own");
+    for (const mode_t mode : {0600u, 0664u, 0444u}) {
+      SCOPED_TRACE(mode);
+      put("wordlist.txt", earlier);
+      ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), mode));
+      EXPECT_EQ(0, run("book.txt\n\nc\nc\n", strictumask).status);
+      EXPECT_EQ(list, get("wordlist.txt"));
+      EXPECT_EQ(mode, modeof("work/wordlist.txt"));
+    }
+    EXPECT_EQ("the user's own", get("wordlist.txt.tmp"));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt", "wordlist.txt.tmp"}), files());
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::remove(path("work/wordlist.txt.tmp"));
+  }
+  {
+    SCOPED_TRACE("a list that is a link into a synced folder, merged into itself");
+    std::filesystem::create_directory(path("synced"));
+    write("synced/list.txt", listof({"aardvark", "zither"}));
+    std::filesystem::create_symlink("../synced/list.txt", path("work/wordlist.txt"));
+    EXPECT_EQ(0, run("book.txt\ny\nwordlist.txt\nc\nc\n").status);
+    EXPECT_EQ(std::filesystem::path("../synced/list.txt"),
+              std::filesystem::read_symlink(path("work/wordlist.txt")));
+    EXPECT_EQ(listof({"aardvark", "alpha", "beta", "gamma", "zither"}), read("synced/list.txt"));
+    EXPECT_EQ(words{"list.txt"}, listing("synced"));
+    // A link through a link, to a list that is not there yet.
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::create_symlink("../synced/link", path("work/wordlist.txt"));
+    std::filesystem::create_symlink("new.txt", path("synced/link"));
+    EXPECT_EQ(0, run("book.txt\n\nc\nc\n").status);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("work/wordlist.txt")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("synced/link")));
+    EXPECT_EQ(list, read("synced/new.txt"));
+    EXPECT_EQ((words{"link", "list.txt", "new.txt"}), listing("synced"));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+    std::filesystem::remove(path("work/wordlist.txt"));
+  }
+  {
+    SCOPED_TRACE("temporary names: a live run's, a killed run's, planted links and a FIFO");
+    put("wordlist.txt", earlier);
+    write("victim.txt", "someone else's file");
+    const std::string live = "wordlist.txt.orvantil-000000000001.tmp";
+    const std::string killed = "wordlist.txt.orvantil-000000000002.tmp";
+    const std::string link = "wordlist.txt.orvantil-000000000003.tmp";
+    const std::string nowhere = "wordlist.txt.orvantil-000000000004.tmp";
+    const std::string fifo = "wordlist.txt.orvantil-000000000005.tmp";
+    put(live, "a live run's half list");
+    put(killed, "a killed run's half list");
+    std::filesystem::create_symlink(path("victim.txt"), path("work/" + link));
+    std::filesystem::create_symlink(path("made.txt"), path("work/" + nowhere));
+    ASSERT_EQ(0, mkfifo(path("work/" + fifo).c_str(), 0600));
+    const int held = open(path("work/" + live).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    EXPECT_EQ(0, run("book.txt\n\nc\nc\n").status);
+    EXPECT_EQ(list, get("wordlist.txt"));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt", live, link, nowhere, fifo}), files());
+    EXPECT_EQ("a live run's half list", get(live));
+    EXPECT_EQ("someone else's file", read("victim.txt"));
+    EXPECT_FALSE(std::filesystem::exists(path("made.txt")));
+    // Once its run is gone, a live run's file is a stale one.
+    close(held);
+    EXPECT_EQ(0, run("book.txt\n\nc\nc\n").status);
+    EXPECT_EQ((words{"book.txt", "wordlist.txt", link, nowhere, fifo}), files());
+  }
 }
 
 // The input closed, or cut in the middle of an answer, while the program

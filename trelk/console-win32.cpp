@@ -2,9 +2,11 @@
 // bytes, it would come in the console's own code page, which holds only a few
 // hundred letters and none of them as UTF-8.
 
-#include <io.h>
-#include <windows.h>
+#include "console-win32.h"
 
+#include <io.h>
+
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 
@@ -12,22 +14,50 @@
 
 namespace {
 
-std::size_t readconsole(char16_t* units, std::size_t room) {
+// Set once Windows has told the process that it ends it.
+std::atomic<bool> ending{false};
+
+// Ends the program the way Windows' own handler does on Ctrl-C.
+[[noreturn]] void endlikectrlc() { ExitProcess(STATUS_CONTROL_C_EXIT); }
+
+}  // namespace
+
+std::size_t readconsole(readconsolefn read, HANDLE console, char16_t* units, std::size_t room) {
   DWORD got = 0;
-  if (!ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), units, static_cast<DWORD>(room), &got,
-                    nullptr)) {
+  // ReadConsoleW leaves the last error alone when it succeeds: an old
+  // ERROR_OPERATION_ABORTED must not be taken for a new one.
+  SetLastError(ERROR_SUCCESS);
+  const BOOL ok = read(console, units, static_cast<DWORD>(room), &got, nullptr);
+  const DWORD error = GetLastError();
+  // Ctrl-C or Ctrl-Break cuts the read short with nothing in it, while
+  // another thread (Windows' handler) ends the process. Taken for the end of
+  // the input, it would turn an interrupted merge question into "no", and an
+  // unmerged list could be saved before the process dies.
+  if (ok && got == 0 && error == ERROR_OPERATION_ABORTED) endlikectrlc();
+  if (!ok) {
+    // The window closing may break the console before Windows' handler has
+    // ended the process.
+    if (ending || error == ERROR_OPERATION_ABORTED) endlikectrlc();
     return 0;
   }
   return got;
 }
 
-}  // namespace
+BOOL WINAPI consolectrl(DWORD) {
+  ending = true;
+  // Not handled here: the next handler, Windows' own, ends the process.
+  return FALSE;
+}
 
 void openconsole() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   // GetConsoleMode fails for a pipe or a file.
-  if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return;
-  static utf16inbuf console(readconsole);
+  if (!GetConsoleMode(input, &mode)) return;
+  SetConsoleCtrlHandler(consolectrl, TRUE);
+  static utf16inbuf console([input](char16_t* units, std::size_t room) {
+    return readconsole(ReadConsoleW, input, units, room);
+  });
   std::cin.rdbuf(&console);
 }
 

@@ -4,13 +4,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <fstream>
+#include <random>
+#include <streambuf>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "bytetables.h"
+#include "savefile.h"
 
 namespace {
 
@@ -180,54 +184,120 @@ bool writelist(std::ostream& out, const std::vector<std::string_view>& dictsa) {
   return static_cast<bool>(out);
 }
 
+namespace {
+
+// The start of every temporary name beside `target`.
+std::filesystem::path::string_type tempprefix(const std::filesystem::path& target) {
+  return target.filename().native() + std::filesystem::path(".orvantil-").native();
+}
+
+// A fresh temporary name beside `target`: tempprefix, 12 hex digits, ".tmp".
+std::filesystem::path freshtempname(const std::filesystem::path& target) {
+  static std::uint64_t calls = 0;
+  std::uint64_t n =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (++calls * 0x9E3779B97F4A7C15u);
+  try {
+    std::random_device device;
+    n ^= (std::uint64_t{device()} << 32) ^ device();
+  } catch (const std::exception&) {
+    // No random device: the clock alone, and the next name when it is taken.
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string digits(tempdigits, '0');
+  for (char& digit : digits) {
+    digit = hex[n & 15];
+    n >>= 4;
+  }
+  std::filesystem::path name = tempprefix(target);
+  name += digits;
+  name += ".tmp";
+  return target.parent_path() / name;
+}
+
+// Removes what runs that were killed while saving left beside `target`.
+void removestaletemps(const std::filesystem::path& target) {
+  std::error_code ec;
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::filesystem::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path name = it->path().filename();
+    if (istempname(name, target)) removestale(target.parent_path() / name);
+  }
+}
+
+// An output stream buffer that writes straight into a tempfile (writelist
+// hands over whole buffers) and keeps the reason of the first failure.
+class tempbuf : public std::streambuf {
+ public:
+  explicit tempbuf(tempfile& file) : file_(file) {}
+  const std::string& reason() const { return reason_; }
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    if (!reason_.empty() || !file_.append(data, static_cast<std::size_t>(size), &reason_)) return 0;
+    return size;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  tempfile& file_;
+  std::string reason_;
+};
+
+}  // namespace
+
+bool istempname(const std::filesystem::path& name, const std::filesystem::path& target) {
+  const std::filesystem::path::string_type prefix = tempprefix(target);
+  const std::filesystem::path::string_type tail = std::filesystem::path(".tmp").native();
+  const std::filesystem::path::string_type& n = name.native();
+  if (n.size() != prefix.size() + tempdigits + tail.size()) return false;
+  if (n.compare(0, prefix.size(), prefix) != 0 ||
+      n.compare(n.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  for (std::size_t i = prefix.size(); i < prefix.size() + tempdigits; ++i) {
+    const auto c = n[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 bool savelist(const std::filesystem::path& file, const std::vector<std::string_view>& dictsa,
               std::string* err) {
-  constexpr const char* unwritable = "the file could not be written";
-  std::filesystem::path temp = file;
-  temp += ".tmp";
+  std::filesystem::path target;
+  if (!savetarget(file, &target, err)) return false;
   std::error_code ec;
-  // A temporary file left by a run that was stopped is stale. Removing it
-  // first also means that a link standing at that name is never written
-  // through. A folder there is not ours to remove; the open below fails.
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(temp, ec))) {
-    std::filesystem::remove(temp, ec);
+  // A folder where the list should go is no list: nothing is written.
+  if (std::filesystem::is_directory(target, ec)) {
+    *err = std::make_error_code(std::errc::is_a_directory).message();
+    return false;
   }
+  removestaletemps(target);
 
-  bool written = false;
-  {
-    // A larger buffer than the default means far fewer writes for a big list.
-    // It is declared first so that it outlives the stream that uses it.
-    std::vector<char> buffer(1 << 20);
-    std::ofstream out;
-    out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    errno = 0;
-    out.open(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      *err = systemreason(unwritable);
-      return false;
-    }
-    try {
-      written = writelist(out, dictsa);
-    } catch (...) {
-      // Memory can run out while the list is written out; the dialogue says
-      // so, and no half-written temporary file may stay behind.
-      out.close();
-      std::filesystem::remove(temp, ec);
-      throw;
-    }
-    if (written) {
-      errno = 0;
-      out.close();
-      written = !out.fail();
-    }
-    if (!written) *err = systemreason(unwritable);
+  tempfile temp;
+  // A taken name (another run's file, or anything planted there) is passed
+  // by for a fresh one; a hundred taken names in a row are no chance.
+  tempfile::createresult made = tempfile::taken;
+  for (int tries = 0; tries < 100 && made == tempfile::taken; ++tries) {
+    made = temp.create(freshtempname(target), target, err);
   }
+  if (made == tempfile::taken) *err = std::make_error_code(std::errc::file_exists).message();
+  if (made != tempfile::created) return false;
 
-  if (written) {
-    std::filesystem::rename(temp, file, ec);
-    if (!ec) return true;
-    *err = ec.message();
+  // Memory may run out while the list is written: the exception goes on to
+  // the dialogue, and `temp` removes its file on the way.
+  tempbuf buffer(temp);
+  std::ostream out(&buffer);
+  if (!writelist(out, dictsa)) {
+    *err = buffer.reason().empty() ? "the file could not be written" : buffer.reason();
+    return false;
   }
-  std::filesystem::remove(temp, ec);
-  return false;
+  // Flushed before the rename: after a power cut the list is then the old
+  // one or the whole new one, never an empty or partial file.
+  return temp.sync(err) && temp.replace(err);
 }

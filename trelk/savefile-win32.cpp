@@ -1,0 +1,148 @@
+// The durable replace on Windows: CreateFileW(CREATE_NEW) without sharing
+// for other runs, WriteFile, FlushFileBuffers, MoveFileExW(REPLACE_EXISTING |
+// WRITE_THROUGH), tried again while another program holds the list open.
+
+#include <windows.h>
+
+#include <chrono>
+#include <system_error>
+
+#include "savefile.h"
+
+namespace {
+
+// The reason for Windows' last error in the C library's words, as the other
+// systems give it ("Permission denied", not "Access is denied.").
+bool fail(std::string* err, DWORD error = GetLastError()) {
+  *err = std::error_code(static_cast<int>(error), std::system_category())
+             .default_error_condition()
+             .message();
+  return false;
+}
+
+// Marks the file open at `file` for removal when its last handle closes.
+bool removeonclose(HANDLE file) {
+  FILE_DISPOSITION_INFO gone = {TRUE};
+  return SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone) != 0;
+}
+
+HANDLE handleof(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+bool savetarget(const std::filesystem::path& file, std::filesystem::path* target,
+                std::string* err) {
+  *target = file;
+  DWORD attributes = GetFileAttributesW(file.c_str());
+  // Not there yet: the save makes it.
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    // A link: the file it leads to, by the name Windows knows it by.
+    const HANDLE linked =
+        CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (linked == INVALID_HANDLE_VALUE) return fail(err);
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD size = 0;
+    while ((size = GetFinalPathNameByHandleW(linked, name.data(), static_cast<DWORD>(name.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) >=
+           name.size()) {
+      name.resize(size + 1);
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(linked);
+    if (size == 0) return fail(err, error);
+    name.resize(size);
+    *target = name;
+    attributes = GetFileAttributesW(target->c_str());
+  }
+  // Windows will not replace a read-only file; nor will we, after asking
+  // for two seconds.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return fail(err, ERROR_ACCESS_DENIED);
+  }
+  return true;
+}
+
+bool removestale(const std::filesystem::path& temp) {
+  // No sharing at all: a live run holds its file open, and then this open
+  // fails. FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then
+  // left alone, never what it leads to.
+  const HANDLE file = CreateFileW(temp.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool removed =
+      GetFileInformationByHandle(file, &info) &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+      info.nNumberOfLinks == 1 && removeonclose(file);
+  CloseHandle(file);
+  return removed;
+}
+
+tempfile::~tempfile() {
+  if (handle_ == -1) return;
+  if (!placed_) removeonclose(handleof(handle_));
+  CloseHandle(handleof(handle_));
+}
+
+tempfile::createresult tempfile::create(const std::filesystem::path& temp,
+                                        const std::filesystem::path& target, std::string* err) {
+  // CREATE_NEW takes only a name where nothing stands, and never follows a
+  // link. Shared for reading (a virus scanner may look) and for deleting (the
+  // rename below opens it once more to move it), never for writing: so no
+  // other run's cleaning, which opens without sharing, gets at it.
+  const HANDLE file =
+      CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return taken;
+    fail(err, error);
+    return failed;
+  }
+  temp_ = temp;
+  target_ = target;
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  return created;
+}
+
+bool tempfile::append(const char* data, std::size_t size, std::string* err) {
+  while (size > 0) {
+    const DWORD most = size > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(handleof(handle_), data, most, &written, nullptr)) return fail(err);
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool tempfile::sync(std::string* err) {
+  if (!FlushFileBuffers(handleof(handle_))) return fail(err);
+  return true;
+}
+
+bool tempfile::replace(std::string* err) {
+  // A virus scanner or the search indexer often holds a file open for a
+  // moment, without letting it be deleted or replaced: Windows then refuses
+  // at once. Two seconds cover such a look; a program that keeps the list
+  // open (an editor) gets the message, and the old list stays.
+  const auto start = std::chrono::steady_clock::now();
+  while (!MoveFileExW(temp_.c_str(), target_.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                      error == ERROR_LOCK_VIOLATION;
+    if (!held || std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) {
+      return fail(err, error);
+    }
+    Sleep(50);
+  }
+  // MOVEFILE_WRITE_THROUGH returns once the rename is on the disk: there is
+  // no folder to flush on Windows.
+  placed_ = true;
+  return true;
+}
