@@ -132,11 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::int64_t distinct = words.dicte.size();
+  const std::int64_t distinct = words.size();
   const std::int64_t found = words.found;
-  const sortedwords sorted = words.dicte.takeordered();
+  const sortedwords sorted = words.takeordered();
   const std::vector<std::string> dictsa(sorted.words().begin(), sorted.words().end());
-  check(words.dicte.size() == 0, "words left in the set after takeordered");
+  check(words.size() == 0, "words left in the set after takeordered");
   check(static_cast<std::int64_t>(dictsa.size()) == distinct, "takeordered lost or added words");
   check(found >= distinct, "fewer words found than remain");
   for (std::size_t i = 0; i < dictsa.size(); ++i) {
@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected += listlineend;
   }
   std::ostringstream written;
-  check(writelist(written, plainly.dicte.takeordered().words()), "writelist failed");
+  check(writelist(written, plainly.takeordered().words()), "writelist failed");
   check(written.str() == expected, "the plain splitter's list differs from the plain model");
   return 0;
 }

@@ -80,7 +80,7 @@ TEST_F(Differential, PipelineMatchesThePlainModel) {
     // The program's own way, by file, and each splitter on its own.
     const auto check = [&](wordcount& count) {
       EXPECT_EQ(expected.found, count.found);
-      const sortedwords sorted = count.dicte.takeordered();
+      const sortedwords sorted = count.takeordered();
       EXPECT_EQ(expected.words,
                 std::vector<std::string>(sorted.words().begin(), sorted.words().end()));
     };
@@ -139,8 +139,8 @@ TEST_F(Differential, FilesReadInTwoPartsMatchThePlainModel) {
     ASSERT_EQ(readresult::ok, readwordfile(path("big.txt"), count, &err)) << err;
     const plainresult expected = plainwordlist({text});
     EXPECT_EQ(expected.found, count.found);
-    EXPECT_EQ(static_cast<std::int64_t>(expected.words.size()), count.dicte.size());
-    const sortedwords sorted = count.dicte.takeordered();
+    EXPECT_EQ(static_cast<std::int64_t>(expected.words.size()), count.size());
+    const sortedwords sorted = count.takeordered();
     EXPECT_EQ(expected.words,
               std::vector<std::string>(sorted.words().begin(), sorted.words().end()));
     std::string list;

@@ -300,7 +300,7 @@ TEST(Readparts, KeepsEachPartsReason) {
     EXPECT_EQ(c.reason, err);
     if (c.result == readresult::ok) {
       EXPECT_EQ(6, count.found);
-      const sortedwords sorted = count.dicte.takeordered();
+      const sortedwords sorted = count.takeordered();
       EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}),
                 words(sorted.words().begin(), sorted.words().end()));
     }
@@ -339,7 +339,7 @@ TEST_F(Readwordfile, CountsAcceptedAndDistinctWords) {
   std::string err;
   ASSERT_EQ(readresult::ok, readwordfile(path("book.txt"), count, &err));
   EXPECT_EQ(3, count.found);  // the three gardens; "The", "Its", "was", "old." are short
-  const sortedwords sorted = count.dicte.takeordered();
+  const sortedwords sorted = count.takeordered();
   EXPECT_EQ(words{"garden"}, words(sorted.words().begin(), sorted.words().end()));
 }
 

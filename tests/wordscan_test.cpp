@@ -128,7 +128,7 @@ TEST(Scanstream, JudgesEveryByteAsThePlainModel) {
     std::string err;
     ASSERT_EQ(readresult::ok, readwords(in, count, &err, how)) << err;
     EXPECT_EQ(expected.found, count.found);
-    const sortedwords sorted = count.dicte.takeordered();
+    const sortedwords sorted = count.takeordered();
     EXPECT_EQ(expected.words, words(sorted.words().begin(), sorted.words().end()));
   }
 }
@@ -170,7 +170,7 @@ TEST(Scanstream, FollowsLongTokensThatCannotBeListed) {
       std::string err;
       ASSERT_EQ(readresult::ok, readwords(in, count, &err, how)) << err;
       EXPECT_EQ(expected.found, count.found);
-      const sortedwords sorted = count.dicte.takeordered();
+      const sortedwords sorted = count.takeordered();
       EXPECT_EQ(expected.words, words(sorted.words().begin(), sorted.words().end()));
     }
   }

@@ -184,8 +184,8 @@ TEST(Wordset, KeysItsHashAtRandomWithoutChangingTheWords) {
   words all;
   for (int i = 0; i < 5000; ++i) all.push_back("key" + std::to_string(i * 104729));
   wordset one, two, three;
-  EXPECT_NE(one.seed(), two.seed());
-  EXPECT_NE(two.seed(), three.seed());
+  EXPECT_NE(one.key().seed(), two.key().seed());
+  EXPECT_NE(two.key().seed(), three.key().seed());
   for (const std::string& word : all) one.insert(word);
   for (auto word = all.rbegin(); word != all.rend(); ++word) two.insert(*word);
   for (std::size_t i = 0; i < all.size(); i += 2) three.insert(all[i]);

@@ -145,7 +145,7 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
   md(2, out);
   out << sorting;
   md(2, out);
-  dictsa = words.dicte.takeordered();
+  dictsa = words.takeordered();
   out << remaininghead << dictsa.size() << remainingtail << std::endl;
   return true;
 }

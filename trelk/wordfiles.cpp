@@ -125,8 +125,7 @@ readresult readparts(std::istream& first, std::istream& second, std::uintmax_t s
     *err = reason;
     return readresult::failed;
   }
-  words.found += other.found;
-  words.dicte.merge(std::move(other.dicte));
+  words.merge(std::move(other));
   return tokens + othertokens > 0 ? readresult::ok : readresult::missing;
 }
 

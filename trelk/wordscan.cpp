@@ -173,7 +173,6 @@ void scanblocks(std::istream& in, std::uintmax_t limit, bool atstart, scanner ho
     const auto got = static_cast<std::size_t>(in.gcount());
     if (got == 0) break;
     limit -= got;
-    if (onblock) onblock(got);
     unsigned char* p = buffer.get();
     unsigned char* const end = p + carried + got;
     std::memset(end, ' ', blockpadding);
@@ -190,7 +189,10 @@ void scanblocks(std::istream& in, std::uintmax_t limit, bool atstart, scanner ho
         skip.last = stop[-1];
         skip.size += size;
       }
-      if (stop == end) continue;  // it goes on in the next block
+      if (stop == end) {  // it goes on in the next block
+        if (onblock) onblock(got);
+        continue;
+      }
       onskipped(skip.size, skip.last, skip.broken);
       skip.on = false;
       p = stop;
@@ -203,6 +205,7 @@ void scanblocks(std::istream& in, std::uintmax_t limit, bool atstart, scanner ho
     carried = static_cast<std::size_t>(end - rest);
     // What was handed over views this block, whose tail is about to move.
     afterblock();
+    if (onblock) onblock(got);
     if (carried > 0) std::memmove(buffer.get(), rest, carried);
   }
   if (skip.on) {
@@ -224,13 +227,22 @@ void classify64(unsigned char* p, std::uint64_t& separators, std::uint64_t& spac
 
 std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wordcount& words,
                         const std::function<void(std::size_t)>& onblock, scanner how) {
+  return scanstream(
+      in, limit, atstart, words.found,
+      [&](const std::string_view* batch, std::size_t count) { words.insertmany(batch, count); },
+      onblock, how);
+}
+
+std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, std::int64_t& found,
+                        const wordbatch& onwords, const std::function<void(std::size_t)>& onblock,
+                        scanner how) {
   tokenfilter filter;
   std::int64_t tokens = 0;
   constexpr std::size_t batchsize = 256;
   std::string_view batch[batchsize];
   std::size_t inbatch = 0;
   const auto insertbatch = [&] {
-    words.dicte.insertmany(batch, inbatch);
+    if (inbatch > 0) onwords(batch, inbatch);
     inbatch = 0;
   };
   scanblocks<true, true>(
@@ -239,14 +251,14 @@ std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wo
         ++tokens;
         const std::size_t accepted = filter.acceptsize(size, start[size - 1], broken);
         if (accepted == 0) return;
-        ++words.found;
+        ++found;
         batch[inbatch++] = std::string_view(reinterpret_cast<const char*>(start), accepted);
         if (inbatch == batchsize) insertbatch();
       },
       [&](std::size_t size, unsigned char last, bool broken) {
         ++tokens;
         // Counted if the rules accept it; no list takes it.
-        if (filter.acceptsize(size, last, broken) > 0) ++words.found;
+        if (filter.acceptsize(size, last, broken) > 0) ++found;
       },
       insertbatch);
   return tokens;

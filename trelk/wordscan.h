@@ -23,11 +23,20 @@ constexpr scanner fastscanner = scanner::sse2;
 constexpr scanner fastscanner = scanner::plain;
 #endif
 
+// Accepted words, handed over in batches. They view the block being read:
+// they are valid during the call only.
+using wordbatch = std::function<void(const std::string_view* words, std::size_t count)>;
+
 // Passes at most `limit` bytes of `in` (a binary stream) through acceptance
-// (tokenfilter::acceptsize) into `words` and returns the number of tokens. A
-// UTF-8 byte-order mark is skipped only when `atstart`. After each block,
-// `onblock` gets the number of bytes read. Reading stops at the end of the
-// stream or at a read error, which leaves it bad().
+// (tokenfilter::acceptsize), counting the accepted words in `found` and
+// handing them to `onwords`, and returns the number of tokens. A UTF-8
+// byte-order mark is skipped only when `atstart`. After each block and its
+// words, `onblock` gets the number of bytes read. Reading stops at the end of
+// the stream or at a read error, which leaves it bad().
+std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, std::int64_t& found,
+                        const wordbatch& onwords, const std::function<void(std::size_t)>& onblock,
+                        scanner how = fastscanner);
+// The same into the words of a run.
 std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wordcount& words,
                         const std::function<void(std::size_t)>& onblock, scanner how = fastscanner);
 

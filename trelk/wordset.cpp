@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "threads.h"
+
 namespace {
 
 void prefetch(const void* p) {
@@ -78,7 +80,7 @@ std::uint64_t foldmul(std::uint64_t a, std::uint64_t b) {
 // a time. A key drawn at random for each set is what keeps a crafted file
 // from piling its words onto one run of table slots: without the key nobody
 // can tell which words would share their slots.
-std::uint64_t hashword(std::string_view word, const std::uint64_t (&key)[3]) {
+std::uint64_t hashword(std::string_view word, const std::uint64_t* key) {
   const char* p = word.data();
   const std::size_t size = word.size();
   std::uint64_t h = key[0] ^ (static_cast<std::uint64_t>(size) * 0x9e3779b97f4a7c15u);
@@ -118,21 +120,11 @@ constexpr int offsetbits = 20;
 constexpr std::size_t chunksize = std::size_t{1} << offsetbits;
 constexpr int placebits = 40;
 constexpr std::uint64_t placemask = (std::uint64_t{1} << placebits) - 1;
-constexpr std::size_t firstslots = 1 << 15;
 
-}  // namespace
-
-wordset::wordset() : wordset(freshseed()) {}
-wordset::wordset(std::uint64_t seed) : slots_(firstslots), seed_(seed) {
-  for (std::uint64_t& k : key_) k = nextkey(seed);
-}
-wordset::wordset(wordset&&) noexcept = default;
-wordset& wordset::operator=(wordset&&) noexcept = default;
-wordset::~wordset() = default;
-
-std::string_view wordset::stored(std::uint64_t place) const {
+// The word whose record starts at `place`.
+std::string_view recordat(const std::vector<std::unique_ptr<char[]>>& chunks, std::uint64_t place) {
   const char* p =
-      chunks_[static_cast<std::size_t>(place >> offsetbits)].get() + (place & (chunksize - 1));
+      chunks[static_cast<std::size_t>(place >> offsetbits)].get() + (place & (chunksize - 1));
   std::uint64_t length = static_cast<unsigned char>(*p++);
   if (length == 255) {
     std::memcpy(&length, p, sizeof length);
@@ -141,16 +133,55 @@ std::string_view wordset::stored(std::uint64_t place) const {
   return std::string_view(p, static_cast<std::size_t>(length));
 }
 
+}  // namespace
+
+wordkey wordkey::fresh() { return fromseed(freshseed()); }
+
+wordkey wordkey::fromseed(std::uint64_t seed) {
+  wordkey key;
+  key.seed_ = seed;
+  for (std::uint64_t& k : key.k_) k = nextkey(seed);
+  return key;
+}
+
+std::uint64_t wordkey::hash(std::string_view word) const { return hashword(word, k_); }
+
+wordset::wordset() : wordset(wordkey::fresh()) {}
+wordset::wordset(const wordkey& key, std::size_t firstslots, std::size_t firstchunk)
+    : slots_(firstslots), nextchunk_(std::min(firstchunk, chunksize)), key_(key) {}
+wordset::wordset(wordset&&) noexcept = default;
+wordset& wordset::operator=(wordset&&) noexcept = default;
+wordset::~wordset() = default;
+
+std::string_view wordset::stored(std::uint64_t place) const { return recordat(chunks_, place); }
+
+std::uint64_t wordset::sweep() const {
+  // One read a cache line is enough to bring it in.
+  constexpr std::size_t line = 64;
+  std::uint64_t sum = 0;
+  const auto* table = reinterpret_cast<const unsigned char*>(slots_.data());
+  for (std::size_t at = 0; at < slots_.size() * sizeof(std::uint64_t); at += line) sum += table[at];
+  for (std::size_t c = 0; c < chunks_.size(); ++c) {
+    const auto* chunk = reinterpret_cast<const unsigned char*>(chunks_[c].get());
+    for (std::size_t at = 0; at < chunkused_[c]; at += line) sum += chunk[at];
+  }
+  return sum;
+}
+
 std::uint64_t wordset::store(std::string_view word) {
   // A record is the length (one byte, or 255 and eight bytes) and the bytes.
   const std::size_t header = word.size() < 255 ? 1 : 1 + sizeof(std::uint64_t);
   const std::size_t need = header + word.size();
-  if (chunks_.empty() || chunkused_.back() + need > chunksize) {
-    // A word too long for a chunk gets one of its own.
+  if (chunks_.empty() || chunkused_.back() + need > chunkroom_.back()) {
+    // A word too long for a chunk gets one of its own. Chunks start small and
+    // grow, so that one of many small sets costs little.
     // Place 0 stays unused: it would read as a free slot.
     const std::size_t unused = chunks_.empty() ? 1 : 0;
-    chunks_.push_back(std::unique_ptr<char[]>(new char[std::max(chunksize, unused + need)]));
+    const std::size_t room = std::max(nextchunk_, unused + need);
+    chunks_.push_back(std::unique_ptr<char[]>(new char[room]));
     chunkused_.push_back(unused);
+    chunkroom_.push_back(std::min(room, chunksize));
+    nextchunk_ = std::min(2 * nextchunk_, chunksize);
   }
   char* p = chunks_.back().get() + chunkused_.back();
   const std::uint64_t place =
@@ -200,14 +231,14 @@ void wordset::grow() {
   };
   foreachstored([&](std::uint64_t at, std::string_view word) {
     places[n] = at;
-    hashes[n] = hashword(word, key_);
+    hashes[n] = key_.hash(word);
     prefetch(&slots_[static_cast<std::size_t>(hashes[n]) & mask]);
     if (++n == group) place();
   });
   place();
 }
 
-bool wordset::insert(std::string_view word, std::uint64_t hash) {
+bool wordset::inserthashed(std::string_view word, std::uint64_t hash) {
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = hash >> placebits << placebits;
   std::size_t i = static_cast<std::size_t>(hash) & mask;
@@ -230,7 +261,7 @@ bool wordset::insert(std::string_view word, std::uint64_t hash) {
 
 bool wordset::insert(std::string_view word) {
   if (word.empty() || word.front() == '\0' || word.front() == ' ') return false;
-  return insert(word, hashword(word, key_));
+  return inserthashed(word, key_.hash(word));
 }
 
 void wordset::insertmany(const std::string_view* words, std::size_t count) {
@@ -247,7 +278,7 @@ void wordset::insertmany(const std::string_view* words, std::size_t count) {
     for (std::size_t k = 0; k < n; ++k) {
       const std::string_view word = words[start + k];
       if (word.empty() || word.front() == '\0' || word.front() == ' ') continue;
-      const std::uint64_t hash = hashword(word, key_);
+      const std::uint64_t hash = key_.hash(word);
       prefetch(&slots_[static_cast<std::size_t>(hash) & mask]);
       hashes[ntaken] = hash;
       taken[ntaken++] = word;
@@ -259,7 +290,7 @@ void wordset::insertmany(const std::string_view* words, std::size_t count) {
                  (slot & (chunksize - 1)));
       }
     }
-    for (std::size_t k = 0; k < ntaken; ++k) insert(taken[k], hashes[k]);
+    for (std::size_t k = 0; k < ntaken; ++k) inserthashed(taken[k], hashes[k]);
   }
 }
 
@@ -325,62 +356,122 @@ void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte, co
   }
 }
 
-// From this many words on, sorting is shared with a second thread: after
-// the spread by the first byte, the buckets that hold the first half of the
-// words are sorted on a thread of their own. Small enough that the tests'
-// sets cross it.
+// From this many words on, sorting is shared among threads: after the
+// spread by the first byte, each thread sorts a run of buckets that holds
+// about its share of the words. Small enough that the tests' sets cross it.
 constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
 
 template <class Less>
-void sortwords(keyedword* words, keyedword* scratch, std::size_t n, const Less& less) {
-  if (n < parallelsortwords) return radixsort(words, scratch, n, 0, less);
+void sortwords(keyedword* words, keyedword* scratch, std::size_t n, int threads, const Less& less) {
+  if (n < parallelsortwords || threads <= 1) return radixsort(words, scratch, n, 0, less);
   std::size_t start[257];
   spreadbybyte(words, scratch, n, 0, start);
-  std::size_t middle = 0;
-  while (middle < 256 && start[middle + 1] <= n / 2) ++middle;
-  const auto sortbuckets = [&](std::size_t from, std::size_t to) {
-    for (std::size_t d = from; d < to; ++d) {
+  std::vector<std::size_t> cut(static_cast<std::size_t>(threads) + 1, 256);
+  cut[0] = 0;
+  for (std::size_t t = 1, d = 0; t < cut.size() - 1; ++t) {
+    while (d < 256 && start[d] < n * t / static_cast<std::size_t>(threads)) ++d;
+    cut[t] = d;
+  }
+  onthreads(threads, [&](int t) {
+    for (std::size_t d = cut[static_cast<std::size_t>(t)]; d < cut[static_cast<std::size_t>(t) + 1];
+         ++d) {
       const std::size_t size = start[d + 1] - start[d];
       if (size > 1) radixsort(words + start[d], scratch + start[d], size, 1, less);
     }
-  };
-  std::thread helper;
-  try {
-    helper = std::thread(sortbuckets, std::size_t{0}, middle);
-  } catch (const std::system_error&) {
-    return sortbuckets(0, 256);  // no thread to be had: all of it here
-  }
-  sortbuckets(middle, 256);
-  helper.join();
+  });
 }
 
 }  // namespace
 
-sortedwords wordset::takeordered() {
-  slots_ = std::vector<std::uint64_t>();
+sortedwords wordset::takeordered(int threads) { return ::takeordered(this, 1, threads); }
+
+sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
+  std::vector<std::unique_ptr<char[]>> chunks;
   std::vector<keyedword> keys;
-  keys.reserve(static_cast<std::size_t>(size_));
-  foreachstored([&](std::uint64_t place, std::string_view word) {
-    std::uint64_t key = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-      key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
-    }
-    keys.push_back({key, place});
-  });
+  std::size_t total = 0;
+  for (std::size_t s = 0; s < count; ++s) total += static_cast<std::size_t>(sets[s].size_);
+  keys.reserve(total);
+  for (std::size_t s = 0; s < count; ++s) {
+    wordset& set = sets[s];
+    set.slots_ = std::vector<std::uint64_t>();
+    // The chunks of all sets become one list; places count from its start.
+    const std::uint64_t base = static_cast<std::uint64_t>(chunks.size()) << offsetbits;
+    set.foreachstored([&](std::uint64_t place, std::string_view word) {
+      std::uint64_t key = 0;
+      for (std::size_t k = 0; k < 8; ++k) {
+        key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
+      }
+      keys.push_back({key, base + place});
+    });
+    for (auto& chunk : set.chunks_) chunks.push_back(std::move(chunk));
+    set = wordset();
+  }
   {
     std::vector<keyedword> scratch(keys.size());
-    sortwords(keys.data(), scratch.data(), keys.size(),
-              [this](const keyedword& a, const keyedword& b) {
+    sortwords(keys.data(), scratch.data(), keys.size(), threads,
+              [&chunks](const keyedword& a, const keyedword& b) {
                 if (a.key != b.key) return a.key < b.key;
                 // std::string_view compares bytes as unsigned char, a prefix first.
-                return stored(a.place) < stored(b.place);
+                return recordat(chunks, a.place) < recordat(chunks, b.place);
               });
   }
   sortedwords sorted;
   sorted.words_.reserve(keys.size());
-  for (const keyedword& k : keys) sorted.words_.push_back(stored(k.place));
+  for (const keyedword& k : keys) sorted.words_.push_back(recordat(chunks, k.place));
   keys = std::vector<keyedword>();
-  sorted.storage_ = std::move(chunks_);
-  *this = wordset();
+  sorted.storage_ = std::move(chunks);
   return sorted;
+}
+
+void wordcount::insertmany(const std::string_view* words, std::size_t count) {
+  if (parts_.empty()) return one_.insertmany(words, count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string_view word = words[k];
+    if (word.empty() || word.front() == '\0' || word.front() == ' ') continue;
+    const std::uint64_t hash = key().hash(word);
+    parts_[partitionof(hash)].inserthashed(word, hash);
+  }
+}
+
+void wordcount::merge(wordcount&& other) {
+  found += other.found;
+  other.found = 0;
+  if (parts_.empty() && other.parts_.empty()) return one_.merge(std::move(other.one_));
+  // Partitions on either side: keep one side's, and every word of the other
+  // goes to its partition.
+  if (parts_.empty()) {
+    std::swap(one_, other.one_);
+    std::swap(parts_, other.parts_);
+  }
+  for (wordset& part : other.parts_) {
+    const sortedwords words = part.takeordered(1);
+    insertmany(words.words().data(), words.words().size());
+  }
+  other.parts_.clear();
+  const sortedwords rest = other.one_.takeordered(1);
+  insertmany(rest.words().data(), rest.words().size());
+}
+
+std::int64_t wordcount::size() const {
+  std::int64_t total = one_.size();
+  for (const wordset& part : parts_) total += part.size();
+  return total;
+}
+
+sortedwords wordcount::takeordered(int threads) {
+  if (parts_.empty()) return one_.takeordered(threads);
+  sortedwords sorted = ::takeordered(parts_.data(), parts_.size(), threads);
+  parts_.clear();
+  return sorted;
+}
+
+std::vector<wordset>& wordcount::partitions() {
+  if (!parts_.empty()) return parts_;
+  parts_.reserve(partitioncount);
+  // Small beginnings: most of the partitions' memory comes with their words.
+  for (std::size_t p = 0; p < partitioncount; ++p) parts_.emplace_back(key(), 1 << 10, 1 << 12);
+  const sortedwords words = one_.takeordered(1);
+  one_ = wordset(key());
+  insertmany(words.words().data(), words.words().size());
+  return parts_;
 }

@@ -10,7 +10,28 @@
 #include <string_view>
 #include <vector>
 
+#include "threads.h"
+
 class sortedwords;
+
+// The secret key of the word hash. Drawn at random, it keeps anyone from
+// crafting a file whose words crowd one part of a table: nobody can tell
+// which words would share their slots.
+class wordkey {
+ public:
+  // A key drawn at random: a fresh one on every call, and in every run.
+  static wordkey fresh();
+  // The key that `seed` gives: the same seed, the same hashes (for tests).
+  static wordkey fromseed(std::uint64_t seed);
+
+  // The 64-bit hash of the word's bytes under this key.
+  std::uint64_t hash(std::string_view word) const;
+  std::uint64_t seed() const { return seed_; }
+
+ private:
+  std::uint64_t seed_ = 0;
+  std::uint64_t k_[3] = {};
+};
 
 // A set of distinct words. Words that begin with a NUL byte or a space, and
 // empty words, are never taken.
@@ -27,9 +48,11 @@ class wordset {
  public:
   // A set whose hash has a key of its own, drawn at random.
   wordset();
-  // A set whose hash key comes from `seed`: the same seed, the same places
-  // in the table (for tests and benchmarks only).
-  explicit wordset(std::uint64_t seed);
+  // A set hashing with `key`, whose table starts with `firstslots` slots
+  // (a power of two) and whose storage with a chunk of `firstchunk` bytes,
+  // growing to 1 MiB: small beginnings for one of many sets.
+  explicit wordset(const wordkey& key, std::size_t firstslots = std::size_t{1} << 15,
+                   std::size_t firstchunk = std::size_t{1} << 20);
   wordset(wordset&&) noexcept;
   wordset& operator=(wordset&&) noexcept;
   ~wordset();
@@ -39,17 +62,24 @@ class wordset {
   // Adds each of `count` words as insert does, looking several up at once so
   // that their memory reads overlap.
   void insertmany(const std::string_view* words, std::size_t count);
+  // Adds `word`, whose hash under this set's key is `hash`; false when it
+  // was there already. The word must be one that insert takes.
+  bool inserthashed(std::string_view word, std::uint64_t hash);
   // Adds every word of `other` and leaves it empty.
   void merge(wordset&& other);
+  // Reads the table and the stored words from start to end, so that the
+  // lookups that follow find them in the cache rather than in memory.
+  // Returns a value made of what was read, for the reads to count.
+  std::uint64_t sweep() const;
   std::int64_t size() const { return size_; }
-  std::uint64_t seed() const { return seed_; }
+  const wordkey& key() const { return key_; }
   // Moves the words out in ascending byte order (bytes compared as unsigned
-  // values, so UTF-8 letters sort after z, and a proper prefix first), and
-  // leaves the set empty.
-  sortedwords takeordered();
+  // values, so UTF-8 letters sort after z, and a proper prefix first),
+  // sorting on up to `threads` threads, and leaves the set empty.
+  sortedwords takeordered(int threads = machinethreads());
 
  private:
-  bool insert(std::string_view word, std::uint64_t hash);
+  friend sortedwords takeordered(wordset* sets, std::size_t count, int threads);
   std::uint64_t store(std::string_view word);
   std::string_view stored(std::uint64_t place) const;
   // Calls `f(place, word)` for every stored word, in the order stored.
@@ -60,10 +90,16 @@ class wordset {
   std::vector<std::uint64_t> slots_;  // hash bits and place of a word; 0 when free
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::vector<std::size_t> chunkused_;
+  std::vector<std::size_t> chunkroom_;  // where a chunk's records may start
+  std::size_t nextchunk_;               // the size of the next chunk
   std::int64_t size_ = 0;
-  std::uint64_t seed_;
-  std::uint64_t key_[3];
+  wordkey key_;
 };
+
+// Moves the words of `count` sets that hold no word twice between them out
+// in ascending byte order, as wordset::takeordered does, sorting on up to
+// `threads` threads, and leaves the sets empty.
+sortedwords takeordered(wordset* sets, std::size_t count, int threads);
 
 // Distinct words in ascending byte order, viewing storage that the list owns.
 class sortedwords {
@@ -73,15 +109,43 @@ class sortedwords {
   const std::vector<std::string_view>& words() const { return words_; }
 
  private:
-  friend class wordset;
+  friend sortedwords takeordered(wordset* sets, std::size_t count, int threads);
   std::vector<std::string_view> words_;
   std::vector<std::unique_ptr<char[]>> storage_;
 };
 
-// The accepted words of one run.
-struct wordcount {
+// The accepted words of one run: how many were found, and the distinct
+// ones. Those live in one set, or, once a big file is read, in many
+// partitions, each chosen by the top bits of one keyed hash and each small
+// enough that its words can be looked up in the cache (see wordparts).
+class wordcount {
+ public:
+  static constexpr int partitionbits = 8;
+  static constexpr std::size_t partitioncount = std::size_t{1} << partitionbits;
+
   std::int64_t found = 0;  // accepted words, duplicates included
-  wordset dicte;           // the distinct words
+
+  // Adds the words as wordset::insertmany does.
+  void insertmany(const std::string_view* words, std::size_t count);
+  // Adds the words of `other`, found ones included, and leaves it empty.
+  void merge(wordcount&& other);
+  // The number of distinct words.
+  std::int64_t size() const;
+  // Moves the distinct words out in ascending byte order, as
+  // wordset::takeordered does, and leaves no word behind.
+  sortedwords takeordered(int threads = machinethreads());
+
+  // The partitions, made now (holding every word so far) if there are none
+  // yet, and the key whose hash's top bits choose among them.
+  std::vector<wordset>& partitions();
+  const wordkey& key() const { return one_.key(); }
+  static std::size_t partitionof(std::uint64_t hash) {
+    return static_cast<std::size_t>(hash >> (64 - partitionbits));
+  }
+
+ private:
+  wordset one_;
+  std::vector<wordset> parts_;
 };
 
 #endif  // TRELK_WORDSET_H
