@@ -15,19 +15,18 @@
 
 #include "bytetables.h"
 #include "savefile.h"
+#include "wordparts.h"
+
+std::string systemreason(const char* fallback) {
+  if (errno == 0) return fallback;
+  return std::generic_category().message(errno);
+}
 
 namespace {
 
 // From this size on, a file is read in two parts at once. Small enough that
 // the tests' files cross it.
 constexpr std::uintmax_t splitbytes = std::uintmax_t{2} << 20;
-
-// The reason the last file operation failed, as the system words it, or
-// `fallback` when the system gave none.
-std::string systemreason(const char* fallback) {
-  if (errno == 0) return fallback;
-  return std::generic_category().message(errno);
-}
 
 constexpr const char* unreadable = "the file could not be read";
 
@@ -51,13 +50,15 @@ readresult readwordstream(std::istream& in, wordcount& words, std::string* err,
   return tokens > 0 ? readresult::ok : readresult::missing;
 }
 
-// Where a file of `size` bytes may be cut in two so that each part can be
-// read on its own: at a separator after its middle that follows a token not
-// ending in '-', since only such a token can leave a hyphen rule pending for
-// the next. 0 when no such place is found near the middle.
-std::uintmax_t findsplit(const std::filesystem::path& file, std::uintmax_t size) {
+// From this size on, a file is read on every core into partitions.
+constexpr std::uintmax_t partitionbytes = std::uintmax_t{16} << 20;
+
+// Where a file may be cut near `middle` so that each side can be read on its
+// own: at a separator after it that follows a token not ending in '-', since
+// only such a token can leave a hyphen rule pending for the next. 0 when no
+// such place is found near it.
+std::uintmax_t findsplit(const std::filesystem::path& file, std::uintmax_t middle) {
   std::ifstream in(file, std::ios::binary);
-  const std::uintmax_t middle = size / 2;
   in.seekg(static_cast<std::streamoff>(middle));
   std::vector<char> near(1 << 16);
   in.read(near.data(), static_cast<std::streamsize>(near.size()));
@@ -130,7 +131,7 @@ readresult readparts(std::istream& first, std::istream& second, std::uintmax_t s
 }
 
 readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
-                        const progressfn& onprogress) {
+                        const progressfn& onprogress, int threads) {
   // The system would cut a name at a NUL byte and open some other file.
   if (file.native().find(std::filesystem::path::value_type()) != std::string::npos) {
     return readresult::missing;
@@ -142,10 +143,32 @@ readresult readwordfile(const std::filesystem::path& file, wordcount& words, std
   if (!in) return readresult::missing;
   std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec) size = 0;
-  // A big file is read in two parts at once; on every machine alike, so
-  // that the one way of reading that the tests see is the one that runs.
-  if (size >= splitbytes) {
-    const std::uintmax_t split = findsplit(file, size);
+  // A big file is read in parts at once; on every machine alike, so that the
+  // one way of reading that the tests see is the one that runs.
+  if (size >= partitionbytes) {
+    std::vector<std::uintmax_t> cuts = {0};
+    std::vector<std::unique_ptr<std::istream>> streams;
+    streams.push_back(std::make_unique<std::ifstream>(std::move(in)));
+    for (int t = 1; t < threads; ++t) {
+      const std::uintmax_t cut =
+          findsplit(file, size * static_cast<unsigned>(t) / static_cast<unsigned>(threads));
+      if (cut <= cuts.back() || cut >= size) continue;
+      auto part = std::make_unique<std::ifstream>(file, std::ios::binary);
+      part->seekg(static_cast<std::streamoff>(cut));
+      if (!*part) continue;
+      cuts.push_back(cut);
+      streams.push_back(std::move(part));
+    }
+    cuts.push_back(size);
+    const std::int64_t tokens =
+        readpartitioned(streams, cuts, words, err, [&](std::uintmax_t done) {
+          if (onprogress) onprogress(done, size);
+        });
+    if (tokens < 0) return readresult::failed;
+    return tokens > 0 ? readresult::ok : readresult::missing;
+  }
+  if (size >= splitbytes && threads > 1) {
+    const std::uintmax_t split = findsplit(file, size / 2);
     std::ifstream second(file, std::ios::binary);
     second.seekg(static_cast<std::streamoff>(split));
     if (split > 0 && second) return readparts(in, second, split, size, words, err, onprogress);

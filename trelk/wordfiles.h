@@ -33,10 +33,11 @@ readresult readwords(std::istream& in, wordcount& words, std::string* err,
                      scanner how = fastscanner);
 
 // Opens `file` as bytes and reads it as readwords does; the file is closed on
-// return. A big file is read in two parts at once. `onprogress`, when given,
-// hears how far reading has come.
+// return. A file of some megabytes is read in two parts at once, a big one
+// in as many parts as `threads` into partitions (wordparts.h). `onprogress`,
+// when given, hears how far reading has come.
 readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
-                        const progressfn& onprogress = {});
+                        const progressfn& onprogress = {}, int threads = machinethreads());
 
 // Reads one file through two streams at once: `first` from its start up to
 // `split`, and `second`, already at `split`, up to `size`, on a thread of its
@@ -47,6 +48,10 @@ readresult readwordfile(const std::filesystem::path& file, wordcount& words, std
 readresult readparts(std::istream& first, std::istream& second, std::uintmax_t split,
                      std::uintmax_t size, wordcount& words, std::string* err,
                      const progressfn& onprogress = {});
+
+// The reason the last file operation failed, as the system words it (from
+// errno, on the thread that failed), or `fallback` when the system gave none.
+std::string systemreason(const char* fallback);
 
 // The line end of wordlist.txt: CR LF on Windows, LF elsewhere.
 extern const std::string_view listlineend;

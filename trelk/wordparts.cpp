@@ -1,0 +1,238 @@
+// The partitioned reading of a big file: pass 1 on each thread's own range,
+// pass 2 on each thread's own partitions, and the meetings between them.
+
+#include "wordparts.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "wordfiles.h"
+#include "wordscan.h"
+
+namespace {
+
+// How many bytes of filed words a thread gathers before all threads meet:
+// enough that a sweep of the partitions is paid back many times over, few
+// enough that the filed words stay a small part of the memory.
+constexpr std::size_t roundbytes = std::size_t{8} << 20;
+
+// Where all threads wait for one another, as often as they like. Called off,
+// it lets everyone go and turns every later visit away.
+class meeting {
+ public:
+  explicit meeting(int count) : count_(count) {}
+
+  // Waits until every thread has come. False when the meeting is off.
+  bool attend() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (off_) return false;
+    const std::uint64_t generation = generation_;
+    if (++arrived_ == count_) {
+      arrived_ = 0;
+      ++generation_;
+      changed_.notify_all();
+      return true;
+    }
+    changed_.wait(lock, [&] { return generation_ != generation || off_; });
+    return generation_ != generation;
+  }
+
+  void calloff() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    off_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const int count_;
+  int arrived_ = 0;
+  std::uint64_t generation_ = 0;
+  bool off_ = false;
+};
+
+// Thrown on a thread to leave its reading when another thread has failed.
+struct calledoff {};
+
+// A filed word: its hash, its length (four bytes, or 0xffffffff and eight),
+// then its bytes.
+void file(std::vector<char>& to, std::uint64_t hash, std::string_view word) {
+  const std::size_t at = to.size();
+  const bool huge = word.size() >= 0xffffffffu;
+  const std::size_t head = sizeof hash + 4 + (huge ? 8 : 0);
+  to.resize(at + head + word.size());
+  char* p = to.data() + at;
+  std::memcpy(p, &hash, sizeof hash);
+  const auto length = static_cast<std::uint32_t>(huge ? 0xffffffffu : word.size());
+  std::memcpy(p + sizeof hash, &length, 4);
+  if (huge) {
+    const std::uint64_t size = word.size();
+    std::memcpy(p + sizeof hash + 4, &size, 8);
+  }
+  std::memcpy(p + head, word.data(), word.size());
+}
+
+// Calls `f(hash, word)` for every word filed in `from`.
+template <class F>
+void foreachfiled(const std::vector<char>& from, F&& f) {
+  for (const char* p = from.data(); p < from.data() + from.size();) {
+    std::uint64_t hash;
+    std::uint32_t length;
+    std::memcpy(&hash, p, sizeof hash);
+    std::memcpy(&length, p + sizeof hash, 4);
+    p += sizeof hash + 4;
+    std::uint64_t size = length;
+    if (length == 0xffffffffu) {
+      std::memcpy(&size, p, 8);
+      p += 8;
+    }
+    f(hash, std::string_view(p, static_cast<std::size_t>(size)));
+    p += size;
+  }
+}
+
+}  // namespace
+
+std::int64_t readpartitioned(const std::vector<std::unique_ptr<std::istream>>& streams,
+                             const std::vector<std::uintmax_t>& cuts, wordcount& words,
+                             std::string* err,
+                             const std::function<void(std::uintmax_t)>& onprogress) {
+  std::vector<wordset>& parts = words.partitions();
+  const wordkey& key = words.key();
+  const int wanted = static_cast<int>(streams.size());
+
+  // The helpers wait at a gate until all that could be started are, so that
+  // each knows how many share the work.
+  std::mutex gatemutex;
+  std::condition_variable gate;
+  int running = 0;  // 0 until the gate opens
+  std::vector<std::thread> helpers;
+
+  struct threadstate {
+    std::vector<std::vector<char>> filed;  // by partition
+    std::size_t filedbytes = 0;
+    std::int64_t tokens = 0, found = 0;
+    std::string reason;  // of a read error
+    std::exception_ptr failure;
+  };
+  std::vector<threadstate> state(static_cast<std::size_t>(wanted));
+  std::atomic<int> finished{0};
+  std::atomic<std::uintmax_t> done{0};
+  std::atomic<std::uint64_t> swept{0};
+  std::unique_ptr<meeting> meet;
+
+  // Pass 2 for thread `t`'s partitions, between two meetings. True when every
+  // thread had finished reading before it, so that nothing more will come.
+  const auto round = [&](int t) {
+    if (!meet->attend()) throw calledoff();
+    const bool last = finished.load() == running;
+    const auto n = static_cast<std::size_t>(running);
+    const auto k = static_cast<std::size_t>(t);
+    for (std::size_t p = parts.size() * k / n; p < parts.size() * (k + 1) / n; ++p) {
+      bool any = false;
+      for (std::size_t s = 0; s < n; ++s) any = any || !state[s].filed[p].empty();
+      if (!any) continue;
+      swept += parts[p].sweep();
+      for (std::size_t s = 0; s < n; ++s) {
+        foreachfiled(state[s].filed[p], [&](std::uint64_t hash, std::string_view word) {
+          parts[p].inserthashed(word, hash);
+        });
+      }
+    }
+    if (!meet->attend()) throw calledoff();
+    for (std::vector<char>& filed : state[k].filed) filed.clear();
+    state[k].filedbytes = 0;
+    return last;
+  };
+
+  const auto work = [&](int t) {
+    threadstate& mine = state[static_cast<std::size_t>(t)];
+    try {
+      mine.filed.resize(parts.size());
+      for (std::vector<char>& filed : mine.filed) filed.reserve(roundbytes / parts.size());
+      const auto onwords = [&](const std::string_view* batch, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::string_view word = batch[i];
+          // The words no set takes are not filed either.
+          if (word.front() == '\0') continue;
+          const std::uint64_t hash = key.hash(word);
+          file(mine.filed[wordcount::partitionof(hash)], hash, word);
+          mine.filedbytes += word.size() + 12;
+        }
+      };
+      const auto onblock = [&](std::size_t got) {
+        const std::uintmax_t sofar = done += got;
+        if (t == 0 && onprogress) onprogress(sofar);
+        if (mine.filedbytes >= roundbytes) round(t);
+      };
+      // A thread that could not be started leaves its parts to the others.
+      for (int part = t; part < wanted; part += running) {
+        std::istream& in = *streams[static_cast<std::size_t>(part)];
+        errno = 0;
+        mine.tokens += scanstream(
+            in, cuts[static_cast<std::size_t>(part) + 1] - cuts[static_cast<std::size_t>(part)],
+            part == 0, mine.found, onwords, onblock);
+        if (in.bad() && mine.reason.empty())
+          mine.reason = systemreason("the file could not be read");
+      }
+      ++finished;
+      while (!round(t)) {
+      }
+    } catch (const calledoff&) {
+    } catch (...) {
+      mine.failure = std::current_exception();
+      meet->calloff();
+    }
+  };
+
+  try {
+    for (int t = 1; t < wanted; ++t) {
+      helpers.emplace_back([&, t] {
+        std::unique_lock<std::mutex> lock(gatemutex);
+        gate.wait(lock, [&] { return running > 0; });
+        const bool mine = t < running;
+        lock.unlock();
+        if (mine) work(t);
+      });
+    }
+  } catch (const std::system_error&) {
+    // No more threads to be had: those that are share the parts.
+  } catch (...) {
+    {
+      const std::lock_guard<std::mutex> lock(gatemutex);
+      running = 1;
+    }
+    gate.notify_all();
+    for (std::thread& helper : helpers) helper.join();
+    throw;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(gatemutex);
+    running = 1 + static_cast<int>(helpers.size());
+    meet = std::make_unique<meeting>(running);
+  }
+  gate.notify_all();
+  work(0);
+  for (std::thread& helper : helpers) helper.join();
+
+  std::int64_t tokens = 0;
+  for (threadstate& s : state) {
+    if (s.failure) std::rethrow_exception(s.failure);
+  }
+  for (threadstate& s : state) {
+    if (!s.reason.empty()) {
+      *err = s.reason;
+      return -1;
+    }
+    tokens += s.tokens;
+    words.found += s.found;
+  }
+  return tokens;
+}
