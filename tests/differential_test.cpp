@@ -151,4 +151,65 @@ TEST_F(Differential, FilesReadInTwoPartsMatchThePlainModel) {
   }
 }
 
+// Big files are read on every core into partitions of the set, cut into a
+// part a thread. Whatever the number of threads, and whichever file comes
+// first (the words already read move into partitions; the words read later
+// find theirs), the list is the plain model's. The hard spots stand where
+// each number of threads cuts: at every 24th of the file.
+TEST_F(Differential, FilesReadOnAnyNumberOfThreadsMatchThePlainModel) {
+  std::mt19937 rng(2412);
+  const std::vector<std::string> spots = {" exam-\nple Stays ",
+                                          " - - - Kept? dropped-\r\nhalf -- gone next ",
+                                          std::string(3000, '-') + " " + std::string(2000, '-'),
+                                          " a- b- c- d- e- f- g- h- ",
+                                          std::string(70000, 'x') + "-",
+                                          "\r\n\r\n\t\v\fWords\r\nmore\r\n",
+                                          " \xEF\xBB\xBFword \xEF\xBB\xBF ",
+                                          " " + std::string(300000, 'Q') + ". "};
+  // Enough distinct words that every partition's table grows a few times.
+  std::string big = "\xEF\xBB\xBF";
+  std::size_t distinct = 0;
+  for (std::size_t k = 1; k <= 24; ++k) {
+    const std::size_t at = (5u << 20) * k / 24;
+    while (big.size() + 40 < at) {
+      big += randomtext(rng, 100) + " Common words, again.\n";
+      for (int w = 0; w < 8; ++w, ++distinct) {
+        std::string word = "w";
+        for (std::size_t n = distinct; n > 0; n /= 26) word += static_cast<char>('a' + n % 26);
+        big += word + " ";
+      }
+    }
+    big += spots[k % spots.size()];
+  }
+  const std::string small = "Zebra apple Common MANGO words dropped-\nhalf";
+  write("big.txt", big);
+  write("small.txt", small);
+  const std::vector<std::vector<std::string>> orders = {
+      {"big.txt"}, {"small.txt", "big.txt"}, {"big.txt", "small.txt"}, {"big.txt", "big.txt"}};
+  for (const std::vector<std::string>& order : orders) {
+    std::vector<std::string> texts;
+    for (const std::string& name : order) texts.push_back(name == "big.txt" ? big : small);
+    const plainresult expected = plainwordlist(texts);
+    for (const int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(order.front() + " first, " + std::to_string(order.size()) + " files, " +
+                   std::to_string(threads) + " threads");
+      readplan plan;
+      plan.threads = threads;
+      plan.splitbytes = 1 << 20;
+      plan.partitionbytes = 1 << 20;
+      plan.roundbytes = 64 << 10;  // many meetings
+      wordcount count;
+      for (const std::string& name : order) {
+        std::string err;
+        ASSERT_EQ(readresult::ok, readwordfile(path(name), count, &err, {}, plan)) << err;
+      }
+      EXPECT_EQ(expected.found, count.found);
+      EXPECT_EQ(static_cast<std::int64_t>(expected.words.size()), count.size());
+      const sortedwords sorted = count.takeordered(threads);
+      EXPECT_EQ(expected.words,
+                std::vector<std::string>(sorted.words().begin(), sorted.words().end()));
+    }
+  }
+}
+
 }  // namespace

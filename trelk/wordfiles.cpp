@@ -24,10 +24,6 @@ std::string systemreason(const char* fallback) {
 
 namespace {
 
-// From this size on, a file is read in two parts at once. Small enough that
-// the tests' files cross it.
-constexpr std::uintmax_t splitbytes = std::uintmax_t{2} << 20;
-
 constexpr const char* unreadable = "the file could not be read";
 
 // The reader behind readwords; `total` is the input's size when known (0
@@ -49,9 +45,6 @@ readresult readwordstream(std::istream& in, wordcount& words, std::string* err,
   }
   return tokens > 0 ? readresult::ok : readresult::missing;
 }
-
-// From this size on, a file is read on every core into partitions.
-constexpr std::uintmax_t partitionbytes = std::uintmax_t{16} << 20;
 
 // Where a file may be cut near `middle` so that each side can be read on its
 // own: at a separator after it that follows a token not ending in '-', since
@@ -131,7 +124,13 @@ readresult readparts(std::istream& first, std::istream& second, std::uintmax_t s
 }
 
 readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
-                        const progressfn& onprogress, int threads) {
+                        const progressfn& onprogress) {
+  return readwordfile(file, words, err, onprogress, readplan());
+}
+
+readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
+                        const progressfn& onprogress, const readplan& plan) {
+  const int threads = std::max(plan.threads, 1);
   // The system would cut a name at a NUL byte and open some other file.
   if (file.native().find(std::filesystem::path::value_type()) != std::string::npos) {
     return readresult::missing;
@@ -145,7 +144,7 @@ readresult readwordfile(const std::filesystem::path& file, wordcount& words, std
   if (ec) size = 0;
   // A big file is read in parts at once; on every machine alike, so that the
   // one way of reading that the tests see is the one that runs.
-  if (size >= partitionbytes) {
+  if (size >= plan.partitionbytes) {
     std::vector<std::uintmax_t> cuts = {0};
     std::vector<std::unique_ptr<std::istream>> streams;
     streams.push_back(std::make_unique<std::ifstream>(std::move(in)));
@@ -161,13 +160,13 @@ readresult readwordfile(const std::filesystem::path& file, wordcount& words, std
     }
     cuts.push_back(size);
     const std::int64_t tokens =
-        readpartitioned(streams, cuts, words, err, [&](std::uintmax_t done) {
+        readpartitioned(streams, cuts, words, err, plan.roundbytes, [&](std::uintmax_t done) {
           if (onprogress) onprogress(done, size);
         });
     if (tokens < 0) return readresult::failed;
     return tokens > 0 ? readresult::ok : readresult::missing;
   }
-  if (size >= splitbytes && threads > 1) {
+  if (size >= plan.splitbytes && threads > 1) {
     const std::uintmax_t split = findsplit(file, size / 2);
     std::ifstream second(file, std::ios::binary);
     second.seekg(static_cast<std::streamoff>(split));

@@ -34,10 +34,27 @@ readresult readwords(std::istream& in, wordcount& words, std::string* err,
 
 // Opens `file` as bytes and reads it as readwords does; the file is closed on
 // return. A file of some megabytes is read in two parts at once, a big one
-// in as many parts as `threads` into partitions (wordparts.h). `onprogress`,
+// in a part a thread into partitions (wordparts.h). `onprogress`,
 // when given, hears how far reading has come.
+struct readplan;
 readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
-                        const progressfn& onprogress = {}, int threads = machinethreads());
+                        const progressfn& onprogress = {});
+readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
+                        const progressfn& onprogress, const readplan& plan);
+
+// How readwordfile reads a file: on how many threads at most, and from which
+// sizes on in two parts and in partitions. The defaults are the program's;
+// tests make the sizes small to see each way at work on small files.
+struct readplan {
+  int threads = machinethreads();
+  std::uintmax_t splitbytes = std::uintmax_t{2} << 20;
+  std::uintmax_t partitionbytes = std::uintmax_t{16} << 20;
+  // The bytes of words a thread files for the partitions before all threads
+  // meet (wordparts.h): enough that a sweep of the partitions is paid back
+  // many times over, few enough that the filed words stay a small part of
+  // the memory.
+  std::size_t roundbytes = std::size_t{8} << 20;
+};
 
 // Reads one file through two streams at once: `first` from its start up to
 // `split`, and `second`, already at `split`, up to `size`, on a thread of its

@@ -17,11 +17,6 @@
 
 namespace {
 
-// How many bytes of filed words a thread gathers before all threads meet:
-// enough that a sweep of the partitions is paid back many times over, few
-// enough that the filed words stay a small part of the memory.
-constexpr std::size_t roundbytes = std::size_t{8} << 20;
-
 // Where all threads wait for one another, as often as they like. Called off,
 // it lets everyone go and turns every later visit away.
 class meeting {
@@ -102,7 +97,7 @@ void foreachfiled(const std::vector<char>& from, F&& f) {
 
 std::int64_t readpartitioned(const std::vector<std::unique_ptr<std::istream>>& streams,
                              const std::vector<std::uintmax_t>& cuts, wordcount& words,
-                             std::string* err,
+                             std::string* err, std::size_t roundbytes,
                              const std::function<void(std::uintmax_t)>& onprogress) {
   std::vector<wordset>& parts = words.partitions();
   const wordkey& key = words.key();

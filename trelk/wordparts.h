@@ -26,13 +26,14 @@
 // `streams[t]`, already at `cuts[t]`, up to `cuts[t + 1]`. Every cut must lie
 // at a separator after a token that does not end in '-', so that each part
 // can be read on its own; cuts[0] is 0 and the last is the file's size. The
-// words go to the partitions of `words`. Returns the number of tokens, or -1
+// words go to the partitions of `words`; the threads meet whenever one has
+// filed `roundbytes` bytes of words. Returns the number of tokens, or -1
 // with the reason in `err` when a part could not be read whole; memory
 // running out on any thread is rethrown here. `onprogress`, when given,
 // hears how many bytes are read in all.
 std::int64_t readpartitioned(const std::vector<std::unique_ptr<std::istream>>& streams,
                              const std::vector<std::uintmax_t>& cuts, wordcount& words,
-                             std::string* err,
+                             std::string* err, std::size_t roundbytes,
                              const std::function<void(std::uintmax_t)>& onprogress = {});
 
 #endif  // TRELK_WORDPARTS_H

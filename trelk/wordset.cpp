@@ -404,7 +404,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
       keys.push_back({key, base + place});
     });
     for (auto& chunk : set.chunks_) chunks.push_back(std::move(chunk));
-    set = wordset();
+    set = wordset(set.key_);
   }
   {
     std::vector<keyedword> scratch(keys.size());
