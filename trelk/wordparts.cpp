@@ -118,6 +118,14 @@ std::int64_t readpartitioned(const std::vector<std::unique_ptr<std::istream>>& s
     std::exception_ptr failure;
   };
   std::vector<threadstate> state(static_cast<std::size_t>(wanted));
+  // Made here rather than on each thread: memory freed where it was taken
+  // serves the ordering later, instead of lying idle with another thread.
+  for (threadstate& s : state) {
+    s.filed.resize(parts.size());
+    // About a round's share a partition, and a quarter more: a partition
+    // that gets a little more than its share need not move its words.
+    for (std::vector<char>& filed : s.filed) filed.reserve(roundbytes / parts.size() * 5 / 4);
+  }
   std::atomic<int> finished{0};
   std::atomic<std::uintmax_t> done{0};
   std::atomic<std::uint64_t> swept{0};
@@ -150,8 +158,6 @@ std::int64_t readpartitioned(const std::vector<std::unique_ptr<std::istream>>& s
   const auto work = [&](int t) {
     threadstate& mine = state[static_cast<std::size_t>(t)];
     try {
-      mine.filed.resize(parts.size());
-      for (std::vector<char>& filed : mine.filed) filed.reserve(roundbytes / parts.size());
       const auto onwords = [&](const std::string_view* batch, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
           const std::string_view word = batch[i];

@@ -148,7 +148,10 @@ std::uint64_t wordkey::hash(std::string_view word) const { return hashword(word,
 
 wordset::wordset() : wordset(wordkey::fresh()) {}
 wordset::wordset(const wordkey& key, std::size_t firstslots, std::size_t firstchunk)
-    : slots_(firstslots), nextchunk_(std::min(firstchunk, chunksize)), key_(key) {}
+    : slots_(firstslots),
+      nextchunk_(std::min(firstchunk, chunksize)),
+      fourfoldbelow_(firstslots >= (std::size_t{1} << 15) ? std::size_t{1} << 20 : 4 * firstslots),
+      key_(key) {}
 wordset::wordset(wordset&&) noexcept = default;
 wordset& wordset::operator=(wordset&&) noexcept = default;
 wordset::~wordset() = default;
@@ -212,9 +215,10 @@ void wordset::foreachstored(F&& f) const {
 }
 
 void wordset::grow() {
-  // Small tables grow fourfold, which halves their rehashing; big ones only
-  // double, which keeps memory close to what the words need.
-  std::vector<std::uint64_t>(slots_.size() * (slots_.size() < (1u << 20) ? 4 : 2)).swap(slots_);
+  // Small tables grow fourfold, which halves their rehashing; big ones, and
+  // the tables of many small sets, only double, which keeps memory close to
+  // what the words need.
+  std::vector<std::uint64_t>(slots_.size() * (slots_.size() < fourfoldbelow_ ? 4 : 2)).swap(slots_);
   const std::size_t mask = slots_.size() - 1;
   // Every stored word has its slot, so the chunks, read in order, give all
   // slots again at the cost of a sequential walk instead of a random one.
@@ -386,25 +390,38 @@ void sortwords(keyedword* words, keyedword* scratch, std::size_t n, int threads,
 sortedwords wordset::takeordered(int threads) { return ::takeordered(this, 1, threads); }
 
 sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
-  std::vector<std::unique_ptr<char[]>> chunks;
-  std::vector<keyedword> keys;
-  std::size_t total = 0;
-  for (std::size_t s = 0; s < count; ++s) total += static_cast<std::size_t>(sets[s].size_);
-  keys.reserve(total);
+  // The chunks of all sets become one list; places count from its start.
+  std::vector<std::size_t> firstkey(count + 1, 0), firstchunk(count + 1, 0);
   for (std::size_t s = 0; s < count; ++s) {
-    wordset& set = sets[s];
-    set.slots_ = std::vector<std::uint64_t>();
-    // The chunks of all sets become one list; places count from its start.
-    const std::uint64_t base = static_cast<std::uint64_t>(chunks.size()) << offsetbits;
-    set.foreachstored([&](std::uint64_t place, std::string_view word) {
-      std::uint64_t key = 0;
-      for (std::size_t k = 0; k < 8; ++k) {
-        key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
-      }
-      keys.push_back({key, base + place});
-    });
-    for (auto& chunk : set.chunks_) chunks.push_back(std::move(chunk));
-    set = wordset(set.key_);
+    firstkey[s + 1] = firstkey[s] + static_cast<std::size_t>(sets[s].size_);
+    firstchunk[s + 1] = firstchunk[s] + sets[s].chunks_.size();
+  }
+  const std::size_t total = firstkey[count];
+  const auto share = [](std::size_t n, int t, int of) {
+    return n * static_cast<std::size_t>(t) / static_cast<std::size_t>(of);
+  };
+  std::vector<keyedword> keys(total);
+  const int gatherers =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), count));
+  onthreads(gatherers, [&](int t) {
+    for (std::size_t s = share(count, t, gatherers); s < share(count, t + 1, gatherers); ++s) {
+      sets[s].slots_ = std::vector<std::uint64_t>();
+      const std::uint64_t base = static_cast<std::uint64_t>(firstchunk[s]) << offsetbits;
+      std::size_t at = firstkey[s];
+      sets[s].foreachstored([&](std::uint64_t place, std::string_view word) {
+        std::uint64_t key = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+          key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
+        }
+        keys[at++] = {key, base + place};
+      });
+    }
+  });
+  std::vector<std::unique_ptr<char[]>> chunks;
+  chunks.reserve(firstchunk[count]);
+  for (std::size_t s = 0; s < count; ++s) {
+    for (auto& chunk : sets[s].chunks_) chunks.push_back(std::move(chunk));
+    sets[s] = wordset(sets[s].key_, 16, 1 << 12);  // emptied, and nearly free
   }
   {
     std::vector<keyedword> scratch(keys.size());
@@ -416,8 +433,22 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
               });
   }
   sortedwords sorted;
-  sorted.words_.reserve(keys.size());
-  for (const keyedword& k : keys) sorted.words_.push_back(recordat(chunks, k.place));
+  sorted.words_.resize(total);
+  // In order the words lie all over memory: fetching a few ahead lets the
+  // waits overlap.
+  constexpr std::size_t ahead = 16;
+  const int builders = total < parallelsortwords ? 1 : std::max(threads, 1);
+  onthreads(builders, [&](int t) {
+    const std::size_t from = share(total, t, builders), to = share(total, t + 1, builders);
+    for (std::size_t i = from; i < to; ++i) {
+      if (i + ahead < to) {
+        const std::uint64_t place = keys[i + ahead].place;
+        prefetch(chunks[static_cast<std::size_t>(place >> offsetbits)].get() +
+                 (place & (chunksize - 1)));
+      }
+      sorted.words_[i] = recordat(chunks, keys[i].place);
+    }
+  });
   keys = std::vector<keyedword>();
   sorted.storage_ = std::move(chunks);
   return sorted;
@@ -471,7 +502,7 @@ std::vector<wordset>& wordcount::partitions() {
   // Small beginnings: most of the partitions' memory comes with their words.
   for (std::size_t p = 0; p < partitioncount; ++p) parts_.emplace_back(key(), 1 << 10, 1 << 12);
   const sortedwords words = one_.takeordered(1);
-  one_ = wordset(key());
+  one_ = wordset(key(), 16, 1 << 12);
   insertmany(words.words().data(), words.words().size());
   return parts_;
 }

@@ -92,6 +92,7 @@ class wordset {
   std::vector<std::size_t> chunkused_;
   std::vector<std::size_t> chunkroom_;  // where a chunk's records may start
   std::size_t nextchunk_;               // the size of the next chunk
+  std::size_t fourfoldbelow_;           // the table grows fourfold while smaller
   std::int64_t size_ = 0;
   wordkey key_;
 };
