@@ -227,19 +227,28 @@ TEST_F(Fault, NoThreadToBeHad) {
   if (!canrunasnobody()) {
     GTEST_SKIP() << "the program cannot run as nobody here, and root has no process limit";
   }
-  const std::string book = manywords(400000);  // 3.6 MB in lines
-  put("book.txt", book);
   std::filesystem::permissions(path("work"), std::filesystem::perms::all);
-  // Lowered once the program is nobody's, it stops threads, not the program.
-  const result r = run("book.txt\n\nc\nc\n", [] {
-    asnobody();
-    const rlimit one = {1, 1};
-    setrlimit(RLIMIT_NPROC, &one);
-    // LeakSanitizer's check at the end needs a thread of its own.
-    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
-  });
-  EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
-  EXPECT_TRUE(get("wordlist.txt") == book) << "wordlist.txt is not the whole list";
+  // A book read in two parts, and a corpus read in partitions on every core.
+  for (const std::size_t count : {400000u, 456976u}) {
+    SCOPED_TRACE(count);
+    std::string book = manywords(count);  // 3.6 MB in lines, or 4.1 MB
+    if (count == 456976u) {
+      // Eight-letter words all over again, to pass the size that partitions.
+      const std::string again = book;
+      while (book.size() < (20u << 20)) book += again;
+    }
+    put("book.txt", book);
+    // Lowered once the program is nobody's, it stops threads, not the program.
+    const result r = run("book.txt\n\nc\nc\n", [] {
+      asnobody();
+      const rlimit one = {1, 1};
+      setrlimit(RLIMIT_NPROC, &one);
+      // LeakSanitizer's check at the end needs a thread of its own.
+      setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
+    });
+    EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
+    EXPECT_TRUE(get("wordlist.txt") == manywords(count)) << "wordlist.txt is not the whole list";
+  }
 }
 
 // The folder is gone by the time the list is saved: a removable disk pulled

@@ -161,9 +161,15 @@ TEST(Wordset, SortsBigSets) {
     all = plainsorted(all);
     all.erase(std::unique(all.begin(), all.end()), all.end());
     ASSERT_EQ(static_cast<std::size_t>(c.count), all.size());  // on the very boundary
-    const sortedwords sorted = set.takeordered();
-    ASSERT_EQ(all.size(), sorted.words().size());
-    EXPECT_TRUE(std::equal(all.begin(), all.end(), sorted.words().begin()));
+    // Shared among any number of threads, the order is the same.
+    for (const int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(threads);
+      wordset copy(set.key());
+      for (const std::string& word : all) copy.insert(word);
+      const sortedwords sorted = copy.takeordered(threads);
+      ASSERT_EQ(all.size(), sorted.words().size());
+      EXPECT_TRUE(std::equal(all.begin(), all.end(), sorted.words().begin()));
+    }
   }
 }
 
