@@ -111,6 +111,33 @@ void BM_readwordsplain(benchmark::State& state) {
 }
 BENCHMARK(BM_readwordsplain)->Unit(benchmark::kMillisecond);
 
+// A whole file read the program's way, and ordered, on a given number of
+// threads (the argument), and with one table or in partitions (from 16 MiB on,
+// or, with a second argument of 1, at any size).
+void BM_readwordfile(benchmark::State& state) {
+  static const std::string file = [] {
+    const char* given = std::getenv("ORVANTIL_BENCH_CORPUS");
+    if (given != nullptr) return std::string(given);
+    const std::string made = "stages_bench_corpus.txt";
+    std::ofstream(made, std::ios::binary) << corpus();
+    return made;
+  }();
+  readplan plan;
+  plan.threads = static_cast<int>(state.range(0));
+  if (state.range(1) == 1) plan.partitionbytes = 0;
+  for (auto _ : state) {
+    wordcount count;
+    std::string err;
+    benchmark::DoNotOptimize(readwordfile(file, count, &err, {}, plan));
+    benchmark::DoNotOptimize(count.takeordered(plan.threads).size());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().size()));
+}
+BENCHMARK(BM_readwordfile)
+    ->ArgsProduct({{1, 2, 3, 4, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_wordsetinsertmany(benchmark::State& state) {
   const acceptedwords& a = accepted();
   for (auto _ : state) {
