@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -112,8 +113,8 @@ void BM_readwordsplain(benchmark::State& state) {
 BENCHMARK(BM_readwordsplain)->Unit(benchmark::kMillisecond);
 
 // A whole file read the program's way, and ordered, on a given number of
-// threads (the argument), and with one table or in partitions (from 16 MiB on,
-// or, with a second argument of 1, at any size).
+// threads (the first argument), into one table (read in two parts at most:
+// second argument 0) or into partitions (1).
 void BM_readwordfile(benchmark::State& state) {
   static const std::string file = [] {
     const char* given = std::getenv("ORVANTIL_BENCH_CORPUS");
@@ -124,7 +125,7 @@ void BM_readwordfile(benchmark::State& state) {
   }();
   readplan plan;
   plan.threads = static_cast<int>(state.range(0));
-  if (state.range(1) == 1) plan.partitionbytes = 0;
+  plan.partitionbytes = state.range(1) == 1 ? 0 : UINTMAX_MAX;
   for (auto _ : state) {
     wordcount count;
     std::string err;
