@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <streambuf>
 #include <system_error>
@@ -186,22 +188,32 @@ const std::string_view listlineend = "\n";
 bool writelist(std::ostream& out, const std::vector<std::string_view>& dictsa) {
   // Whole buffers of lines, rather than two small writes a word.
   constexpr std::size_t buffersize = std::size_t{1} << 20;
-  std::string buffer;
-  buffer.reserve(buffersize);
-  for (const std::string_view word : dictsa) {
-    if (buffer.size() + word.size() + listlineend.size() > buffersize) {
-      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-      buffer.clear();
-    }
+  const std::unique_ptr<char[]> buffer(new char[buffersize]);
+  std::size_t used = 0;
+  const auto flush = [&] {
+    out.write(buffer.get(), static_cast<std::streamsize>(used));
+    used = 0;
+  };
+  // In order, the words of a big list lie all over memory: fetching a few
+  // ahead lets the waits overlap.
+  constexpr std::size_t ahead = 16;
+  for (std::size_t i = 0; i < dictsa.size(); ++i) {
+#if defined(__GNUC__)
+    if (i + ahead < dictsa.size()) __builtin_prefetch(dictsa[i + ahead].data());
+#endif
+    const std::string_view word = dictsa[i];
+    if (used + word.size() + listlineend.size() > buffersize) flush();
     if (word.size() + listlineend.size() > buffersize) {
       out.write(word.data(), static_cast<std::streamsize>(word.size()));
       out.write(listlineend.data(), static_cast<std::streamsize>(listlineend.size()));
       continue;
     }
-    buffer += word;
-    buffer += listlineend;
+    std::memcpy(buffer.get() + used, word.data(), word.size());
+    used += word.size();
+    std::memcpy(buffer.get() + used, listlineend.data(), listlineend.size());
+    used += listlineend.size();
   }
-  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  flush();
   return static_cast<bool>(out);
 }
 
