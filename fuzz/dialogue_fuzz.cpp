@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,12 @@ void check(bool ok, const char* what) {
 
 const std::string earlier = "earlier\nlist\n";
 
+// A string literal's bytes, NULs included.
+template <std::size_t size>
+std::string literal(const char (&bytes)[size]) {
+  return std::string(bytes, size - 1);
+}
+
 struct fixedfile {
   const char* name;
   std::string bytes;
@@ -60,6 +67,13 @@ const std::vector<fixedfile> fixedfiles = {
     {"nul.bin", std::string(64, '\0')},
     {"cr.txt", "\r\rfirst\rsecond\r\r"},
     {"sub/inner.txt", "Nested words inside"},
+    // Saved as "Unicode" and as "Unicode big endian": a BOM, a surrogate
+    // pair, a lone surrogate, CR LF, and half a unit at the end.
+    {"unicode.txt", literal("\xFF\xFE"
+                            "W\0o\0r\0d\0s\0 \0\xe4\0\x3d\xd8\x00\xde"
+                            "x\0x\0x\0\x00\xd8 \0\r\0\n\0K\0e\0e\0p\0e\0r\0!")},
+    {"bigendian.txt", literal("\xFE\xFF\0L\0a\0n\0t\0e\0r\0n\0 \0\xc4\0l\0a\0m\0p"
+                              "\0 \x04\x14\x04\x30\0 \0z\0e\0p\0h\0y\0r\0\n")},
     {"wordlist.txt", earlier},
 };
 
@@ -92,10 +106,24 @@ std::vector<std::string> listing(const fs::path& folder) {
   return names;
 }
 
-// The bytes of the file a typed name opens, read plainly; false when it names
-// no readable file with a token in it.
-bool contents(const fs::path& folder, const std::string& name, std::string& bytes) {
+// The name of the file a typed name opens: the name as typed, or, when no
+// file has that name and it is wrapped in one pair of double quotes, the
+// name inside them.
+std::string unquoted(const fs::path& folder, const std::string& name) {
+  struct stat st;
+  const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"';
+  if (!quoted || name.find('\0') != std::string::npos) return name;
+  if (stat((folder / name).c_str(), &st) == 0) return name;
+  return name.substr(1, name.size() - 2);
+}
+
+// The text of the file a typed name opens, read plainly (a UTF-16 file as
+// the UTF-8 it stands for); false when it names no readable file with a
+// token in it.
+bool contents(const fs::path& folder, const std::string& typed, std::string& text) {
+  const std::string name = unquoted(folder, typed);
   if (name.find('\0') != std::string::npos) return false;
+  std::string bytes;
   const int fd = open((folder / name).c_str(), O_RDONLY);
   if (fd < 0) return false;
   struct stat st;
@@ -106,10 +134,16 @@ bool contents(const fs::path& folder, const std::string& name, std::string& byte
   }
   close(fd);
   if (!ok) return false;
-  for (char c : bytes) {
-    if (c != ' ' && (c < '\t' || c > '\r')) return true;
-  }
-  return false;
+  text = plaintext(bytes);
+  return plainhastokens(text);
+}
+
+// True when an answer says yes: "y" or "yes", any case, blanks around.
+bool yes(std::string answer) {
+  while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\t')) answer.pop_back();
+  while (!answer.empty() && (answer[0] == ' ' || answer[0] == '\t')) answer.erase(0, 1);
+  for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return answer == "y" || answer == "yes";
 }
 
 std::string readfile(const fs::path& file) {
@@ -139,13 +173,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A typed name may open any file on the machine, /dev/zero or a pipe
   // included; the fuzzer keeps to its folder.
   for (const std::string& answer : answers) {
-    if (!answer.empty() && answer[0] == '/') return -1;
+    if (!answer.empty() && (answer[0] == '/' || answer.compare(0, 2, "\"/") == 0)) return -1;
     if (answer.find("..") != std::string::npos) return -1;
   }
 
   std::vector<std::string> files(1);
   bool complete = contents(folder, answers[0], files[0]);
-  if (complete && answers[1] == "y") {
+  if (complete && yes(answers[1])) {
     files.emplace_back();
     complete = contents(folder, answers[2], files[1]);
   }

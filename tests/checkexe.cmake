@@ -1,7 +1,8 @@
 # Checks a built orvantil.exe: it must run alone on any Windows, so it may
 # import only DLLs that come with Windows, and it must carry its manifest
-# (the UTF-8 code page) and its version.
-#   cmake -DEXE=orvantil.exe -DOBJDUMP=x86_64-w64-mingw32-objdump -DVERSION=1.2.3 -P checkexe.cmake
+# (the UTF-8 code page, the program's version), its icon and its version.
+#   cmake -DEXE=orvantil.exe -DOBJDUMP=x86_64-w64-mingw32-objdump -DVERSION=1.2.3
+#         -DICON=orvantil.ico -P checkexe.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -35,6 +36,50 @@ string(FIND "${image}" "${codepage}" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "${EXE} has no manifest that sets the UTF-8 code page")
 endif()
+
+# The manifest's own version is the program's, with a fourth number 0.
+string(HEX "name=\"orvantil\" version=\"${VERSION}.0\"" identity)
+string(FIND "${image}" "${identity}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${EXE}'s manifest does not give the version ${VERSION}.0")
+endif()
+
+# The icon: every image of the .ico is stored whole as a resource, and the
+# group that lists them starts as the .ico's own directory does (reserved 0,
+# type 1, the count, then the first image's size, colours, planes, bits and
+# length).
+file(READ ${ICON} icon HEX)
+string(SUBSTRING "${icon}" 0 12 directory)
+string(SUBSTRING "${icon}" 12 24 firstentry)
+string(FIND "${image}" "${directory}${firstentry}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${EXE} has no icon group like that of ${ICON}")
+endif()
+string(SUBSTRING "${icon}" 8 2 countlow)
+math(EXPR count "0x${countlow}")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  math(EXPR entry "12 + 32 * ${i}")
+  string(SUBSTRING "${icon}" ${entry} 32 fields)
+  # Length and offset, little-endian 32-bit numbers at bytes 8 and 12.
+  foreach(field length offset)
+    if(field STREQUAL "length")
+      string(SUBSTRING "${fields}" 16 8 le)
+    else()
+      string(SUBSTRING "${fields}" 24 8 le)
+    endif()
+    string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" be "${le}")
+    math(EXPR ${field} "0x${be}")
+  endforeach()
+  math(EXPR start "2 * ${offset}")
+  math(EXPR hexlength "2 * ${length}")
+  string(SUBSTRING "${icon}" ${start} ${hexlength} picture)
+  string(FIND "${image}" "${picture}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${EXE} lacks image ${i} of ${ICON}")
+  endif()
+endforeach()
+message(STATUS "${EXE} carries the ${count} images of ${ICON}")
 
 # The version: as numbers (VS_FIXEDFILEINFO after its signature, little-endian
 # 16-bit halves: minor, major, then build 0, patch) and as the UTF-16 text Explorer

@@ -35,12 +35,14 @@ utf16inbuf::reader typed(std::vector<std::u16string> chunks) {
   };
 }
 
-std::string bytesof(std::vector<std::u16string> chunks) {
-  utf16inbuf buf(typed(std::move(chunks)));
+// What the dialogue reads of what is typed at a console.
+std::string bytesof(std::vector<std::u16string> chunks, std::size_t block = 1024) {
+  utf16inbuf buf(consoletext(typed(std::move(chunks))), block);
   return std::string(std::istreambuf_iterator<char>(&buf), {});
 }
 
-TEST(Utf16inbuf, YieldsUtf8) {
+// The decoding itself is utf16_test's; here, what a console adds to it.
+TEST(Consoletext, ReadsAsTextModeInputDoes) {
   struct Case {
     const char* name;
     std::vector<std::u16string> chunks;
@@ -48,27 +50,21 @@ TEST(Utf16inbuf, YieldsUtf8) {
   };
   const Case cases[] = {
       {"ASCII, line end CR LF", {u"book.txt\r\n"}, "book.txt\n"},
-      {"two bytes",
+      {"letters beyond ASCII",
        {u"Gr\u00fc\u00dfe.txt\r\n"},
        "Gr\xc3\xbc\xc3\x9f"
        "e.txt\n"},
-      {"three bytes", {u"\u20ac \u0800 \uffff"}, "\xe2\x82\xac \xe0\xa0\x80 \xef\xbf\xbf"},
-      {"two-byte edges", {u"\u007f\u0080\u07ff"}, "\x7f\xc2\x80\xdf\xbf"},
-      {"surrogate pair", {u"\U0001F600!"}, "\xf0\x9f\x98\x80!"},
-      {"surrogate pair split by a read", {u"a\xd83d", u"\xde00z"}, "a\xf0\x9f\x98\x80z"},
-      {"highest character", {u"\U0010FFFF"}, "\xf4\x8f\xbf\xbf"},
-      {"high surrogate alone", {u"a\xd83dz"}, "a\xef\xbf\xbdz"},
-      {"high surrogate at the end", {u"a\xd83d"}, "a\xef\xbf\xbd"},
-      {"low surrogate alone", {u"a\xde00z"}, "a\xef\xbf\xbdz"},
-      {"two high surrogates", {u"\xd83d\xd83d\xde00"}, "\xef\xbf\xbd\xf0\x9f\x98\x80"},
+      {"surrogate pair split by a read", {u"a\xd83d", u"\xde00z\r\n"}, "a\xf0\x9f\x98\x80z\n"},
       {"CR LF split by a read", {u"c\r", u"\nc\r\n"}, "c\nc\n"},
       {"CR alone stays", {u"a\rb\r"}, "a\rb\r"},
       {"CR CR LF", {u"two\r\r\n"}, "two\r\n"},
+      {"CR before Ctrl-Z", {u"c\r", u"\x1a"}, "c\r"},
       {"Ctrl-Z ends the input", {u"c\r\n\x1a", u"more\r\n"}, "c\n"},
       {"Ctrl-Z inside a line",
        {u"ab\x1a"
         u"cd"},
        "ab"},
+      {"Ctrl-Z after half a pair", {u"a\xd83d\x1a"}, "a\xef\xbf\xbd"},
       {"NUL passes", {std::u16string(u"a\0b", 3)}, std::string("a\0b", 3)},
       {"empty reads end the input", {u"", u"after"}, ""},
       {"nothing typed", {}, ""},
@@ -76,16 +72,17 @@ TEST(Utf16inbuf, YieldsUtf8) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.bytes, bytesof(c.chunks));
+    EXPECT_EQ(c.bytes, bytesof(c.chunks, 2));
   }
 }
 
-// Long input crosses the buffer's own reads.
-TEST(Utf16inbuf, KeepsLongLinesWhole) {
+// Long lines cross the buffer's own reads.
+TEST(Consoletext, KeepsLongLinesWhole) {
   std::u16string line;
   std::string bytes;
   for (int i = 0; i < 3000; ++i) {
-    line += u"\u00e4\U0001F600";
-    bytes += "\xc3\xa4\xf0\x9f\x98\x80";
+    line += u"\u00e4\U0001F600\r";
+    bytes += "\xc3\xa4\xf0\x9f\x98\x80\r";
   }
   // Compared whole, but not printed whole.
   const std::string got = bytesof({line + u"\r\n"});
@@ -102,7 +99,7 @@ TEST_F(Console, RunsTheDialogueFromTypedUtf16) {
       "e.txt",
       "Viele Gr\xc3\xbc\xc3\x9f"
       "e aus Wien");
-  utf16inbuf buf(typed({u"Gr\u00fc\u00dfe.txt\r\n", u"\r\n", u"c\r\n", u"c\r\n"}));
+  utf16inbuf buf(consoletext(typed({u"Gr\u00fc\u00dfe.txt\r\n", u"\r\n", u"c\r\n", u"c\r\n"})));
   std::istream in(&buf);
   std::ostringstream out;
   EXPECT_EQ(0, rundialogue(in, out, root_));
@@ -133,6 +130,59 @@ TEST_F(Console, TypedNamesAreUtf8) {
   // On Windows a name is UTF-16: bytes that are no UTF-8 name no file there.
   // Elsewhere a name is bytes, and these are as good as any.
   EXPECT_EQ(!onwindows, typedpath(root_, "b\xff\xfeok.txt", &file));
+}
+
+// "Copy as path" in Windows' Explorer, and a file dragged into the console
+// window, give the name in double quotes.
+TEST_F(Console, TakesANameOutOfItsQuotes) {
+  write("my book.txt", "Stories");
+  struct Case {
+    std::string typed;
+    std::filesystem::path file;
+  };
+  const Case cases[] = {
+      {"\"my book.txt\"", root_ / "my book.txt"},
+      {"\"" + (root_ / "my book.txt").u8string() + "\"", root_ / "my book.txt"},
+      {"\"missing.txt\"", root_ / "missing.txt"},
+      {"\"\"", root_ / ""},
+      // Only one pair, around the whole name, and only when the name as typed
+      // names no file.
+      {"\"my book.txt", root_ / "\"my book.txt"},
+      {"\"\"my book.txt\"\"", root_ / "\"my book.txt\""},
+      {" \"my book.txt\"", root_ / " \"my book.txt\""},
+      {"\"", root_ / "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::filesystem::path file;
+    ASSERT_TRUE(typedpath(root_, c.typed, &file));
+    EXPECT_EQ(c.file, file);
+  }
+  if (!onwindows) {
+    // Elsewhere a name may hold quotes; a file of that name is taken first.
+    write("\"odd\".txt", "Quoted");
+    std::filesystem::path file;
+    ASSERT_TRUE(typedpath(root_, "\"odd\".txt", &file));
+    EXPECT_EQ(root_ / "\"odd\".txt", file);
+  }
+}
+
+TEST(Saysyes, TakesYOrYesInAnyCaseWithBlanksAround) {
+  struct Case {
+    const char* answer;
+    bool yes;
+  };
+  const Case cases[] = {
+      {"y", true},      {"Y", true},         {"yes", true},   {"Yes", true},     {"YES", true},
+      {"yEs", true},    {" y", true},        {"y ", true},    {"\tyes\t", true}, {"  Y  ", true},
+      {"", false},      {" ", false},        {"n", false},    {"no", false},     {"ye", false},
+      {"yess", false},  {"y es", false},     {"yes!", false}, {"j", false},      {"ja", false},
+      {"yes\r", false}, {"\xc3\xbd", false}, {"y\n", false},  {"oui", false},    {"yy", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(c.yes, saysyes(c.answer));
+  }
 }
 
 TEST(Readanswer, TakesTheLineWithoutItsEnd) {

@@ -165,15 +165,82 @@ TEST_F(E2e, MergesTwoFiles) {
   }
 }
 
-TEST_F(E2e, MergesOnlyOnAPlainY) {
+// A "yes" is a yes, however it is typed; every other answer makes a fresh
+// list.
+TEST_F(E2e, MergesOnAYesAlone) {
   put("book.txt", "Alpha beta");
   put("more.txt", "delta epsilon");
-  for (const char* answer : {"Y", "yes", " y", "y ", ""}) {
+  for (const char* answer : {"y", "Y", "yes", "Yes", "YES", " y", "y ", "\tyes  "}) {
+    SCOPED_TRACE(answer);
+    const result r = run(std::string("book.txt\n") + answer + "\nmore.txt\nc\nc\n");
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(written(4, 4, true), r.screen);
+    EXPECT_EQ(listof({"alpha", "beta", "delta", "epsilon"}), get("wordlist.txt"));
+  }
+  for (const char* answer : {"", "n", "no", "ye", "yess", "y es", "yes!", "j"}) {
     SCOPED_TRACE(answer);
     const result r = run(std::string("book.txt\n") + answer + "\nmore.txt\nc\nc\n");
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(written(2, 2), r.screen);
     EXPECT_EQ(listof({"alpha", "beta"}), get("wordlist.txt"));
+  }
+}
+
+// Windows' "Copy as path", and a file dragged into the console window, give
+// a name in double quotes; it opens, the text file and the dictionary alike.
+TEST_F(E2e, OpensANameInQuotes) {
+  std::filesystem::create_directory(path("work/sub dir"));
+  put("sub dir/my b\xc3\xb6ok.txt", "Stories");
+  put("more.txt", "Fairytales");
+  const std::string whole = "\"" + path("work/sub dir/my b\xc3\xb6ok.txt").u8string() + "\"";
+  for (const std::string& name : {std::string("\"sub dir/my b\xc3\xb6ok.txt\""), whole}) {
+    SCOPED_TRACE(name);
+    const result r = run(name + "\ny\n\"more.txt\"\nc\nc\n");
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(written(2, 2, true), r.screen);
+    EXPECT_EQ(listof({"fairytales", "stories"}), get("wordlist.txt"));
+  }
+  // A quoted name that names no file is still missing.
+  const result r = run("\"missing.txt\"\nc\n");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(stopped(), r.screen);
+}
+
+// A text saved as UTF-16 ("Unicode" in Notepad, in either byte order), as the
+// text file or as the list to merge, gives the list of the same text saved
+// as UTF-8, byte for byte.
+TEST_F(E2e, ReadsTextsSavedAsUtf16) {
+  const std::u16string text =
+      u"\xfeff"
+      u"Chapter One\r\n\r\nIt was a cold, cold morning. The garden-\r\n"
+      u"ers were out; the Garden was quiet, and 1984 copies of\r\n"
+      u"\"The Morning Post\" lay unread. Gr\u00fc\u00dfe from M\u00fcnchen!\r\n"
+      u"\U0001F600\U0001F600 broken\xd800"
+      u"pair \u041c\u043e\u0441\u043a\u0432\u0430\r\n";
+  const std::u16string more = u"Zither aardvark \u00c4rger\r\n";
+  put("book8.txt", plainutf8(text));
+  put("more8.txt", plainutf8(more));
+  const result utf8 = run("book8.txt\ny\nmore8.txt\nc\nc\n");
+  EXPECT_EQ(0, utf8.status);
+  const std::string list = get("wordlist.txt");
+  const plainresult model = plainwordlist({plainutf8(text), plainutf8(more)});
+  EXPECT_EQ(written(static_cast<int>(model.found), static_cast<int>(model.words.size()), true),
+            utf8.screen);
+  EXPECT_EQ(listof(model.words), list);
+  for (bool bigendian : {false, true}) {
+    SCOPED_TRACE(bigendian ? "big-endian" : "little-endian");
+    put("book16.txt", plainutf16file(text, bigendian));
+    put("more16.txt", plainutf16file(more, !bigendian));
+    for (const char* answers :
+         {"book16.txt\ny\nmore16.txt\nc\nc\n", "book16.txt\ny\nmore8.txt\nc\nc\n",
+          "book8.txt\ny\nmore16.txt\nc\nc\n"}) {
+      SCOPED_TRACE(answers);
+      put("wordlist.txt", "earlier\n");
+      const result r = run(answers);
+      EXPECT_EQ(0, r.status);
+      EXPECT_EQ(utf8.screen, r.screen);
+      EXPECT_EQ(list, get("wordlist.txt"));
+    }
   }
 }
 

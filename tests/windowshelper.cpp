@@ -89,9 +89,11 @@ int main() {
   std::string line;
   std::getline(std::cin, line);
   while (std::getline(std::cin, line)) script.push_back(line);
-  utf16inbuf console([](char16_t* units, std::size_t room) {
-    return readconsole(fakereadconsole, nullptr, units, room);
-  });
+  // As openconsole makes it: the console's extras over its reader.
+  utf16inbuf console(consoletext([](char16_t* units, std::size_t room) {
+                       return readconsole(fakereadconsole, nullptr, units, room);
+                     }),
+                     1024);
   std::istream in(&console);
   return rundialogue(in, std::cout, {});
 }

@@ -55,9 +55,12 @@ void openconsole() {
   // GetConsoleMode fails for a pipe or a file.
   if (!GetConsoleMode(input, &mode)) return;
   SetConsoleCtrlHandler(consolectrl, TRUE);
-  static utf16inbuf console([input](char16_t* units, std::size_t room) {
-    return readconsole(ReadConsoleW, input, units, room);
-  });
+  // A console delivers a line at a time; its own limit on one read is tens
+  // of KiB.
+  static utf16inbuf console(consoletext([input](char16_t* units, std::size_t room) {
+                              return readconsole(ReadConsoleW, input, units, room);
+                            }),
+                            1024);
   std::cin.rdbuf(&console);
 }
 

@@ -4,86 +4,69 @@
 #include "console.h"
 
 #include <cstdio>
-#include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace {
 
-void appendutf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+// The console's extras over a reader of units (see consoletext).
+class consolefilter {
+ public:
+  explicit consolefilter(utf16inbuf::reader read) : read_(std::move(read)) {}
+
+  std::size_t operator()(char16_t* units, std::size_t room) {
+    std::size_t kept = 0;
+    while (kept == 0 && !ended_ && room > 1) {
+      // A CR that ended the last read goes first: what follows it decides.
+      std::size_t count = 0;
+      if (cr_) units[count++] = u'\r';
+      cr_ = false;
+      const std::size_t got = read_(units + count, room - count);
+      if (got == 0) {
+        ended_ = true;
+        return count;
+      }
+      count += got;
+      for (std::size_t i = 0; i < count; ++i) {
+        const char16_t unit = units[i];
+        if (unit == u'\x1a') {
+          ended_ = true;
+          break;
+        }
+        if (unit == u'\r') {
+          if (i + 1 == count) {
+            cr_ = true;
+            break;
+          }
+          if (units[i + 1] == u'\n') continue;
+        }
+        units[kept++] = unit;
+      }
+    }
+    return kept;
   }
-}
 
-constexpr char32_t replacement = 0xFFFD;
+ private:
+  utf16inbuf::reader read_;
+  bool cr_ = false;  // a CR waiting to see whether LF follows
+  bool ended_ = false;
+};
 
-bool ishigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool islow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-void utf16inbuf::decode(char16_t unit) {
-  if (cr_) {
-    cr_ = false;
-    if (unit != u'\n') bytes_ += '\r';
-  }
-  if (high_ != 0) {
-    const char16_t high = high_;
-    high_ = 0;
-    if (islow(unit)) {
-      appendutf8(0x10000 + ((char32_t{high} - 0xD800) << 10) + (char32_t{unit} - 0xDC00), bytes_);
-      return;
-    }
-    appendutf8(replacement, bytes_);
-  }
-  if (ishigh(unit)) {
-    high_ = unit;
-  } else if (islow(unit)) {
-    appendutf8(replacement, bytes_);
-  } else if (unit == u'\r') {
-    cr_ = true;
-  } else {
-    appendutf8(unit, bytes_);
-  }
-}
-
-utf16inbuf::int_type utf16inbuf::underflow() {
-  char16_t units[1024];
-  bytes_.clear();
-  while (bytes_.empty() && !ended_) {
-    const std::size_t got = read_(units, std::size(units));
-    std::size_t i = 0;
-    for (; i < got && units[i] != u'\x1a'; ++i) decode(units[i]);
-    if (got == 0 || i < got) {
-      ended_ = true;
-      // Whatever waited for a partner gets none.
-      if (high_ != 0) appendutf8(replacement, bytes_);
-      if (cr_) bytes_ += '\r';
-      high_ = 0;
-      cr_ = false;
-    }
-  }
-  if (bytes_.empty()) return traits_type::eof();
-  setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
-  return traits_type::to_int_type(bytes_.front());
-}
+utf16inbuf::reader consoletext(utf16inbuf::reader read) { return consolefilter(std::move(read)); }
 
 bool typedpath(const std::filesystem::path& folder, const std::string& name,
                std::filesystem::path* file) {
   try {
     *file = folder / std::filesystem::u8path(name);
+    std::error_code ec;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"' &&
+        !std::filesystem::exists(*file, ec)) {
+      *file = folder / std::filesystem::u8path(name.substr(1, name.size() - 2));
+    }
   } catch (const std::system_error&) {
     // Windows names are UTF-16: bytes that are no UTF-8 name no file there.
     return false;
@@ -97,6 +80,19 @@ std::string readanswer(std::istream& in, std::ostream& out) {
   std::getline(in, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+bool saysyes(const std::string& answer) {
+  std::size_t first = 0;
+  std::size_t last = answer.size();
+  while (first < last && blank(answer[first])) ++first;
+  while (last > first && blank(answer[last - 1])) --last;
+  std::string word;
+  for (std::size_t i = first; i < last; ++i) {
+    const char c = answer[i];
+    word += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return word == "y" || word == "yes";
 }
 
 progressline::~progressline() {

@@ -11,44 +11,24 @@
 #include <functional>
 #include <istream>
 #include <ostream>
-#include <streambuf>
 #include <string>
-#include <utility>
 
-// A stream buffer over text that arrives as UTF-16 code units, the way a
-// Windows console delivers what is typed, yielding it as UTF-8 bytes:
-//   - each character becomes its UTF-8 bytes; a surrogate pair becomes one
-//     four-byte character, also when two reads split it;
-//   - a surrogate without its partner becomes U+FFFD, the replacement
-//     character, rather than bytes that are no UTF-8;
-//   - CR LF becomes LF, as text-mode input makes of it; a CR alone stays;
+#include "utf16.h"
+
+// What a console's reader hands over, made what text-mode input makes of
+// it, before it is decoded (utf16inbuf):
+//   - CR LF becomes LF; a CR alone stays;
 //   - Ctrl-Z (U+001A) ends the input, as it does at a Windows console.
-class utf16inbuf : public std::streambuf {
- public:
-  // Fills up to `room` units at `units` and returns how many it filled: 0 at
-  // the end of the input or on an error.
-  using reader = std::function<std::size_t(char16_t* units, std::size_t room)>;
-
-  explicit utf16inbuf(reader read) : read_(std::move(read)) {}
-
- protected:
-  int_type underflow() override;
-
- private:
-  // Appends the UTF-8 bytes of `unit` (or of the pair it completes) to bytes_.
-  void decode(char16_t unit);
-
-  reader read_;
-  std::string bytes_;  // decoded bytes: the get area
-  char16_t high_ = 0;  // a high surrogate waiting for its partner
-  bool cr_ = false;    // a CR waiting to see whether LF follows
-  bool ended_ = false;
-};
+// A file keeps both, as its bytes would.
+utf16inbuf::reader consoletext(utf16inbuf::reader read);
 
 // Sets `file` to the file that the typed `name` names, relative to `folder`
 // (an empty folder takes it as typed). The name is taken as UTF-8, so that
-// "Gr\xc3\xbc\xc3\x9f" "e.txt" names the same file on every system. False when
-// the name cannot name a file here: on Windows, bytes that are no UTF-8.
+// "Gr\xc3\xbc\xc3\x9f" "e.txt" names the same file on every system. When no
+// file has the name as typed and it is wrapped in one pair of double quotes,
+// as Windows' "Copy as path" and a file dragged into the console window give
+// it, the name inside them is taken (a Windows name never holds a '"'). False
+// when the name cannot name a file here: on Windows, bytes that are no UTF-8.
 bool typedpath(const std::filesystem::path& folder, const std::string& name,
                std::filesystem::path* file);
 
@@ -62,6 +42,10 @@ void openconsole();
 // without a CR before it). Empty when the input has ended. Flushes `out`
 // first, so the question is on screen before the program waits.
 std::string readanswer(std::istream& in, std::ostream& out);
+
+// True when an answer says yes: "y" or "yes" in any case, with blanks (spaces
+// and tabs) around it. Every other answer, an empty one included, says no.
+bool saysyes(const std::string& answer);
 
 // True when standard error is a terminal, where a progress line may be shown
 // without ending up in a log (console-posix.cpp, console-win32.cpp).

@@ -125,13 +125,16 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
 
   wordcount words;
   // Typed names are used as they are: opening the file the user names is
-  // the whole point, relative names included.
+  // the whole point, relative names included. Only quotes around a name
+  // that names no file are dropped (typedpath).
   if (!readinput(folder, filename, words, out)) return false;
 
   md(5, out);
   out << appendquestion;
   const std::string q = readanswer(in, out);
-  if (q == "y") {
+  // "Y", "yes" and " y " merge too: a yes taken for a no would replace the
+  // list merged over months with the new book's words alone.
+  if (saysyes(q)) {
     md(2, out);
     out << dictionaryprompt;
     const std::string dictname = readanswer(in, out);

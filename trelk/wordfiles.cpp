@@ -17,6 +17,7 @@
 
 #include "bytetables.h"
 #include "savefile.h"
+#include "utf16.h"
 #include "wordparts.h"
 
 std::string systemreason(const char* fallback) {
@@ -46,6 +47,42 @@ readresult readwordstream(std::istream& in, wordcount& words, std::string* err,
     return readresult::failed;
   }
   return tokens > 0 ? readresult::ok : readresult::missing;
+}
+
+// Takes a UTF-16 byte-order mark from the start of `in` and sets `order` to
+// what it says. Anything else is left unread, and the result is false.
+bool takeutf16mark(std::istream& in, byteorder* order) {
+  const int first = in.peek();
+  if (first != 0xFF && first != 0xFE) return false;
+  in.get();
+  if (in.peek() == (first == 0xFF ? 0xFE : 0xFF)) {
+    in.get();
+    *order = first == 0xFF ? byteorder::little : byteorder::big;
+    return true;
+  }
+  in.clear(in.rdstate() & std::ios::badbit);
+  in.putback(static_cast<char>(first));
+  return false;
+}
+
+// Reads the rest of `in`, UTF-16 in `order` after its mark, as the UTF-8 text
+// it stands for, as it comes: one block of it in memory at a time.
+readresult readutf16(std::istream& in, byteorder order, std::uintmax_t size, wordcount& words,
+                     std::string* err, const progressfn& onprogress) {
+  std::uintmax_t done = 2;  // the mark
+  utf16inbuf text(utf16units(in, order, [&](std::size_t got) { done += got; }));
+  std::istream utf8(&text);
+  // Progress counts the file's own bytes, not the UTF-8 made of them.
+  progressfn filebytes;
+  if (onprogress) {
+    filebytes = [&](std::uintmax_t, std::uintmax_t total) { onprogress(done, total); };
+  }
+  const readresult result = readwordstream(utf8, words, err, size, filebytes, fastscanner);
+  if (in.bad()) {
+    *err = systemreason(unreadable);
+    return readresult::failed;
+  }
+  return result;
 }
 
 // Where a file may be cut near `middle` so that each side can be read on its
@@ -144,6 +181,17 @@ readresult readwordfile(const std::filesystem::path& file, wordcount& words, std
   if (!in) return readresult::missing;
   std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec) size = 0;
+  // A file saved as UTF-16 ("Unicode" in Notepad) says so with its first
+  // two bytes; it is read as the UTF-8 of the same text. Every other file is
+  // read as bytes.
+  errno = 0;
+  byteorder order = byteorder::little;
+  const bool utf16 = takeutf16mark(in, &order);
+  if (in.bad()) {
+    *err = systemreason(unreadable);
+    return readresult::failed;
+  }
+  if (utf16) return readutf16(in, order, size, words, err, onprogress);
   // A big file is read in parts at once; on every machine alike, so that the
   // one way of reading that the tests see is the one that runs.
   if (size >= plan.partitionbytes) {

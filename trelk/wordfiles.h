@@ -32,10 +32,12 @@ using progressfn = std::function<void(std::uintmax_t done, std::uintmax_t total)
 readresult readwords(std::istream& in, wordcount& words, std::string* err,
                      scanner how = fastscanner);
 
-// Opens `file` as bytes and reads it as readwords does; the file is closed on
-// return. A file of some megabytes is read in two parts at once, a big one
-// in a part a thread into partitions (wordparts.h). `onprogress`,
-// when given, hears how far reading has come.
+// Opens `file` and reads it as readwords does; the file is closed on return.
+// A file that starts with a UTF-16 byte-order mark (FF FE or FE FF) is read
+// as the UTF-8 text it stands for, as it comes (utf16.h); any other is read
+// as bytes: one of some megabytes in two parts at once, a big one in a part
+// a thread into partitions (wordparts.h). `onprogress`, when given, hears
+// how far reading has come, in the file's own bytes.
 struct readplan;
 readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
                         const progressfn& onprogress = {});

@@ -1,0 +1,366 @@
+// UTF-16 read as UTF-8: the decoder alone, the units of a file in either
+// byte order, and whole files through readwordfile, whose list must be byte
+// for byte that of the same text saved as UTF-8.
+
+#include "utf16.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plainmodel.h"
+#include "scratch.h"
+#include "wordfiles.h"
+
+namespace {
+
+// A reader that hands over one chunk of units per read, as a console does
+// with each line typed; a chunk larger than the reader's room comes over in
+// parts.
+utf16inbuf::reader chunked(std::vector<std::u16string> chunks) {
+  auto left = std::make_shared<std::vector<std::u16string>>(chunks.rbegin(), chunks.rend());
+  return [left](char16_t* units, std::size_t room) -> std::size_t {
+    if (left->empty()) return 0;
+    std::u16string& chunk = left->back();
+    const std::size_t n = std::min(room, chunk.size());
+    std::copy(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), units);
+    chunk.erase(0, n);
+    if (chunk.empty()) left->pop_back();
+    return n;
+  };
+}
+
+std::string bytesof(std::vector<std::u16string> chunks, std::size_t block = 1024) {
+  utf16inbuf buf(chunked(std::move(chunks)), block);
+  return std::string(std::istreambuf_iterator<char>(&buf), {});
+}
+
+TEST(Utf16inbuf, YieldsUtf8) {
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> chunks;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"ASCII", {u"book.txt"}, "book.txt"},
+      {"two bytes",
+       {u"Gr\u00fc\u00dfe.txt"},
+       "Gr\xc3\xbc\xc3\x9f"
+       "e.txt"},
+      {"three bytes", {u"\u20ac \u0800 \uffff"}, "\xe2\x82\xac \xe0\xa0\x80 \xef\xbf\xbf"},
+      {"two-byte edges", {u"\u007f\u0080\u07ff"}, "\x7f\xc2\x80\xdf\xbf"},
+      {"ASCII runs beside letters",
+       {u"abcdefgh\u00e4ijklmnop\u00e4"},
+       "abcdefgh\xc3\xa4ijklmnop\xc3\xa4"},
+      {"surrogate pair", {u"\U0001F600!"}, "\xf0\x9f\x98\x80!"},
+      {"surrogate pair split by a read", {u"a\xd83d", u"\xde00z"}, "a\xf0\x9f\x98\x80z"},
+      {"highest character", {u"\U0010FFFF"}, "\xf4\x8f\xbf\xbf"},
+      {"high surrogate alone", {u"a\xd83dz"}, "a\xef\xbf\xbdz"},
+      {"high surrogate at the end", {u"a\xd83d"}, "a\xef\xbf\xbd"},
+      {"high surrogate at the end of a read", {u"a\xd83d", u"z"}, "a\xef\xbf\xbdz"},
+      {"low surrogate alone", {u"a\xde00z"}, "a\xef\xbf\xbdz"},
+      {"two high surrogates", {u"\xd83d\xd83d\xde00"}, "\xef\xbf\xbd\xf0\x9f\x98\x80"},
+      {"a reversed pair", {u"\xde00\xd83d"}, "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"a mark is a character", {u"\xfeffword"}, "\xef\xbb\xbfword"},
+      // A file's text, unlike typing at a console, keeps its CRs and Ctrl-Z.
+      {"CR LF stays", {u"c\r\nc\r"}, "c\r\nc\r"},
+      {"Ctrl-Z is a character",
+       {u"ab\x1a", u"cd"},
+       "ab\x1a"
+       "cd"},
+      {"NUL passes", {std::u16string(u"a\0b", 3)}, std::string("a\0b", 3)},
+      {"empty reads end the input", {u"", u"after"}, ""},
+      {"nothing", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.bytes, bytesof(c.chunks));
+    // Every split of the units into reads gives the same bytes.
+    std::u16string whole;
+    for (const std::u16string& chunk : c.chunks) {
+      if (chunk.empty()) break;
+      whole += chunk;
+    }
+    for (std::size_t block = 2; block <= whole.size() + 1; ++block) {
+      SCOPED_TRACE(block);
+      EXPECT_EQ(c.bytes, bytesof({whole}, block));
+    }
+  }
+}
+
+// Long input crosses the buffer's own reads.
+TEST(Utf16inbuf, KeepsLongTextWhole) {
+  std::u16string text;
+  std::string bytes;
+  for (int i = 0; i < 30000; ++i) {
+    text += u"word \u00e4\U0001F600";
+    bytes += "word \xc3\xa4\xf0\x9f\x98\x80";
+  }
+  // Compared whole, but not printed whole.
+  const std::string got = bytesof({text}, 4093);
+  EXPECT_TRUE(bytes == got) << "got " << got.size() << " bytes";
+}
+
+// Every string of three units from a small alphabet of hard ones, against
+// the plain decoder of the tests' model.
+TEST(Utf16decoder, AgreesWithThePlainModel) {
+  const char16_t alphabet[] = {u'a',      u'\x7f',   u'\x80',   u'\x7ff',  u'\x800',
+                               u'\xd7ff', u'\xd800', u'\xdbff', u'\xdc00', u'\xdfff',
+                               u'\xe000', u'\xfffd', u'\xffff'};
+  for (char16_t a : alphabet) {
+    for (char16_t b : alphabet) {
+      for (char16_t c : alphabet) {
+        const std::u16string units = {a, b, c};
+        SCOPED_TRACE(::testing::Message() << std::hex << a << " " << b << " " << c);
+        EXPECT_EQ(plainutf8(units), bytesof({units}));
+        EXPECT_EQ(plainutf8(units), bytesof({units.substr(0, 1), units.substr(1)}));
+        EXPECT_EQ(plainutf8(units), bytesof({units.substr(0, 2), units.substr(2)}));
+      }
+    }
+  }
+}
+
+// The units of a file's bytes, in its byte order.
+std::string decodedfile(const std::string& bytes, byteorder order) {
+  std::istringstream in(bytes);
+  utf16inbuf buf(utf16units(in, order), 3);
+  return std::string(std::istreambuf_iterator<char>(&buf), {});
+}
+
+TEST(Utf16units, ReadsEitherByteOrder) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    byteorder order;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"little-endian", std::string("h\0i\0\xe4\0\xac\x20", 8), byteorder::little,
+       "hi\xc3\xa4\xe2\x82\xac"},
+      {"big-endian", std::string("\0h\0i\0\xe4\x20\xac", 8), byteorder::big,
+       "hi\xc3\xa4\xe2\x82\xac"},
+      {"a pair, little-endian", std::string("\x3d\xd8\x00\xde", 4), byteorder::little,
+       "\xf0\x9f\x98\x80"},
+      {"a pair, big-endian", std::string("\xd8\x3d\xde\x00", 4), byteorder::big,
+       "\xf0\x9f\x98\x80"},
+      {"half a unit at the end", std::string("a\0b", 3), byteorder::little, "a\xef\xbf\xbd"},
+      {"nothing", "", byteorder::big, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.text, decodedfile(c.bytes, c.order));
+  }
+}
+
+// A stream buffer that gives `good` bytes of `bytes` and then fails, the way
+// a file buffer reports a disk's read error: by throwing.
+class failingbuf : public std::streambuf {
+ public:
+  failingbuf(std::string bytes, std::size_t good) : bytes_(std::move(bytes)) {
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + std::min(good, bytes_.size()));
+  }
+
+ protected:
+  int_type underflow() override { throw std::ios_base::failure("read error"); }
+
+ private:
+  std::string bytes_;
+};
+
+// The text ends at the error, and the stream says why; readwordfile then
+// reports the file as unread, whatever came before the error.
+TEST(Utf16units, LeavesAReadErrorForTheCaller) {
+  for (std::size_t good : {0u, 1u, 10u}) {
+    SCOPED_TRACE(good);
+    failingbuf file(plainutf16file(u"Alpha beta gamma", false).substr(2), good);
+    std::istream in(&file);
+    utf16inbuf buf(utf16units(in, byteorder::little));
+    const std::string text(std::istreambuf_iterator<char>(&buf), {});
+    EXPECT_EQ(0u, std::string("Alpha").find(text));
+    EXPECT_TRUE(in.bad());
+  }
+}
+
+class Utf16file : public scratch {
+ protected:
+  // The list and the found count that readwordfile makes of a file.
+  struct list {
+    readresult result;
+    std::int64_t found;
+    std::vector<std::string> words;
+  };
+  list readlist(const std::string& name, const std::string& bytes) {
+    write(name, bytes);
+    wordcount count;
+    std::string err;
+    list l;
+    l.result = readwordfile(path(name), count, &err);
+    l.found = count.found;
+    const sortedwords sorted = count.takeordered();
+    l.words.assign(sorted.words().begin(), sorted.words().end());
+    return l;
+  }
+};
+
+// The same text saved as UTF-8 and as UTF-16 in both byte orders gives the
+// same list, byte for byte, and the plain model's.
+TEST_F(Utf16file, GivesTheListOfTheSameTextInUtf8) {
+  std::u16string big;
+  for (int i = 0; i < 200000; ++i) {
+    big += u"Gr\u00fc\u00dfe word" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+           u" \U0001F600x-\r\nline \x1a ";
+  }
+  struct Case {
+    const char* name;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"a book",
+       u"Chapter One\r\nIt was a cold, cold morning. The garden-\r\ners were out; "
+       u"Gr\u00fc\u00dfe aus M\u00fcnchen! \u041f\u0440\u0438\u0432\u0435\u0442 "
+       u"\u03ba\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"},
+      {"a mark inside", u"\xfeffword words\xfeff \xfeffmore"},
+      {"characters beyond the first plane", u"\U0001F600\U0001F600 \U00010348\U00010348ab"},
+      {"lone surrogates", u"ab\xd800 cd\xdc00\xdc00 \xdbff\xdbff\xdbff \xdfff"},
+      {"Ctrl-Z and NUL are characters",
+       u"alpha\x1a\x1a beta" + std::u16string(4, u'\0') + u" gamma"},
+      {"lines of CR alone", u"\rfirst\rsecond\r\rthird\r"},
+      {"many blocks, over the size read in two parts", big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string utf8 = plainutf8(c.text);
+    const list expected = readlist("utf8.txt", utf8);
+    ASSERT_EQ(readresult::ok, expected.result);
+    const plainresult model = plainwordlist({utf8});
+    EXPECT_EQ(model.found, expected.found);
+    EXPECT_TRUE(model.words == expected.words);
+    for (bool bigendian : {false, true}) {
+      SCOPED_TRACE(bigendian ? "big-endian" : "little-endian");
+      const list got = readlist("utf16.txt", plainutf16file(c.text, bigendian));
+      EXPECT_EQ(readresult::ok, got.result);
+      EXPECT_EQ(expected.found, got.found);
+      // Compared whole, but not printed whole.
+      EXPECT_TRUE(expected.words == got.words) << got.words.size() << " words";
+    }
+  }
+}
+
+// Random units, most of them the ones the rules and the decoder care about,
+// in files large enough to cross the reader's blocks.
+TEST_F(Utf16file, AgreesWithThePlainModelOnRandomText) {
+  const std::u16string pieces[] = {
+      u"a",      u"Z",      u" ",          u"\n",    u"\r\n",   u"\t",     u"-",
+      u"-\n",    u".",      u"'",          u"0",     u"\x1a",   u"\0",     u"\x7f",
+      u"\x80",   u"\xe4",   u"\x7ff",      u"\x800", u"\x20ac", u"\xfeff", u"\xfffd",
+      u"\xd83d", u"\xde00", u"\U0001F600", u"word",  u"Word",   u"WORD",   u"w\u00f6rd"};
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  for (std::size_t size : {0u, 1u, 7u, 1000u, 70000u, 1200000u}) {
+    SCOPED_TRACE(size);
+    std::u16string text;
+    while (text.size() < size) {
+      const std::u16string& piece = pieces[pick(rng)];
+      text += piece.empty() ? std::u16string(1, u'\0') : piece;
+    }
+    const std::string utf8 = plainutf8(text);
+    const plainresult model = plainwordlist({utf8});
+    for (bool bigendian : {false, true}) {
+      const list got = readlist("utf16.txt", plainutf16file(text, bigendian));
+      EXPECT_EQ(plainhastokens(utf8) ? readresult::ok : readresult::missing, got.result);
+      EXPECT_EQ(model.found, got.found);
+      EXPECT_TRUE(model.words == got.words) << got.words.size() << " words";
+    }
+  }
+}
+
+// Only the two marks make a file UTF-16; every other start is bytes, read as
+// before.
+TEST_F(Utf16file, TellsAMarkFromBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    readresult result;
+    std::int64_t found;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"a mark alone", "\xFF\xFE", readresult::missing, 0, {}},
+      {"the other mark alone", "\xFE\xFF", readresult::missing, 0, {}},
+      {"a mark and blanks", plainutf16file(u" \r\n\t", false), readresult::missing, 0, {}},
+      {"a mark and half a unit",
+       "\xFF\xFE"
+       "a",
+       readresult::ok,
+       0,
+       {}},
+      {"half a mark", "\xFF", readresult::ok, 0, {}},
+      {"half a mark and bytes",
+       "\xFF"
+       "abcd efgh",
+       readresult::ok,
+       2,
+       {"efgh",
+        "\xff"
+        "abcd"}},
+      {"the other half",
+       "\xFE"
+       "Abcd efgh",
+       readresult::ok,
+       2,
+       {"efgh",
+        "\xfe"
+        "abcd"}},
+      {"a mark the wrong way round for UTF-8",
+       "\xFE\xFE"
+       "abcd",
+       readresult::ok,
+       1,
+       {"\xfe\xfe"
+        "abcd"}},
+      {"a UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "Abcd",
+       readresult::ok,
+       1,
+       {"abcd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const list got = readlist("text.txt", c.bytes);
+    EXPECT_EQ(c.result, got.result);
+    EXPECT_EQ(c.found, got.found);
+    EXPECT_EQ(c.words, got.words);
+  }
+}
+
+// Progress counts the file's bytes, up to its whole size.
+TEST_F(Utf16file, ReportsProgressInTheFilesBytes) {
+  std::u16string text;
+  for (int i = 0; i < 300000; ++i) text += u"Gr\u00fc\u00dfe ";
+  const std::string bytes = plainutf16file(text, true);
+  write("utf16.txt", bytes);
+  wordcount count;
+  std::string err;
+  std::uintmax_t last = 0, total = 0;
+  bool forward = true;
+  ASSERT_EQ(readresult::ok, readwordfile(path("utf16.txt"), count, &err,
+                                         [&](std::uintmax_t done, std::uintmax_t all) {
+                                           forward = forward && done >= last;
+                                           last = done;
+                                           total = all;
+                                         }));
+  EXPECT_TRUE(forward);
+  EXPECT_EQ(bytes.size(), last);
+  EXPECT_EQ(bytes.size(), total);
+  EXPECT_EQ(300000, count.found);
+}
+
+}  // namespace

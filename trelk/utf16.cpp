@@ -1,0 +1,150 @@
+// UTF-16 to UTF-8, one decoder for the console and for files.
+
+#include "utf16.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr char32_t replacement = 0xFFFD;
+
+bool issurrogate(char16_t unit) { return (unit & 0xF800) == 0xD800; }
+bool islow(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
+
+char* pututf8(char32_t c, char* out) {
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return out + 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return out + 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return out + 4;
+}
+
+char32_t pair(char16_t high, char16_t low) {
+  return 0x10000 + ((char32_t{high} - 0xD800) << 10) + (char32_t{low} - 0xDC00);
+}
+
+bool hostislittle() {
+  const std::uint16_t one = 1;
+  unsigned char first = 0;
+  std::memcpy(&first, &one, 1);
+  return first == 1;
+}
+
+}  // namespace
+
+char* utf16decoder::decode(const char16_t* units, std::size_t count, char* out) {
+  const char16_t* p = units;
+  const char16_t* const end = units + count;
+  if (high_ != 0 && p < end) {
+    if (islow(*p)) {
+      out = pututf8(pair(high_, *p), out);
+      ++p;
+    } else {
+      out = pututf8(replacement, out);
+    }
+    high_ = 0;
+  }
+  while (p < end) {
+    // Text is mostly ASCII: four units at a time while all four are.
+    while (end - p >= 4) {
+      std::uint64_t four;
+      std::memcpy(&four, p, sizeof four);
+      if ((four & 0xFF80FF80FF80FF80u) != 0) break;
+      out[0] = static_cast<char>(p[0]);
+      out[1] = static_cast<char>(p[1]);
+      out[2] = static_cast<char>(p[2]);
+      out[3] = static_cast<char>(p[3]);
+      out += 4;
+      p += 4;
+    }
+    if (p == end) break;
+    const char16_t unit = *p++;
+    if (unit < 0x800) {
+      // One byte or two, without a branch: letters beyond ASCII and the
+      // blanks between them alternate too often to guess which.
+      const bool two = unit >= 0x80;
+      out[0] = static_cast<char>(two ? 0xC0 | (unit >> 6) : unit);
+      out[1] = static_cast<char>(0x80 | (unit & 0x3F));
+      out += two ? 2 : 1;
+    } else if (!issurrogate(unit)) {
+      out = pututf8(unit, out);
+    } else if (islow(unit)) {
+      out = pututf8(replacement, out);
+    } else if (p == end) {
+      high_ = unit;
+    } else if (islow(*p)) {
+      out = pututf8(pair(unit, *p), out);
+      ++p;
+    } else {
+      out = pututf8(replacement, out);
+    }
+  }
+  return out;
+}
+
+char* utf16decoder::finish(char* out) {
+  if (high_ == 0) return out;
+  high_ = 0;
+  return pututf8(replacement, out);
+}
+
+utf16inbuf::utf16inbuf(reader read, std::size_t block)
+    : read_(std::move(read)),
+      block_(std::max<std::size_t>(block, 2)),
+      units_(new char16_t[block_]),
+      bytes_(new char[utf16decoder::room(block_)]) {}
+
+utf16inbuf::int_type utf16inbuf::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  char* const start = bytes_.get();
+  char* end = start;
+  // A read can yield nothing to show: half a surrogate pair.
+  while (end == start && !ended_) {
+    const std::size_t got = read_(units_.get(), block_);
+    if (got == 0) {
+      ended_ = true;
+      end = decoder_.finish(end);
+    } else {
+      end = decoder_.decode(units_.get(), std::min(got, block_), end);
+    }
+  }
+  setg(start, start, end);
+  if (end == start) return traits_type::eof();
+  return traits_type::to_int_type(*start);
+}
+
+utf16inbuf::reader utf16units(std::istream& in, byteorder order,
+                              std::function<void(std::size_t)> onbytes) {
+  const bool swap = (order == byteorder::little) != hostislittle();
+  return [&in, swap, onbytes = std::move(onbytes)](char16_t* units,
+                                                   std::size_t room) -> std::size_t {
+    // The bytes land in the units as they are, and are turned round where
+    // the file's order is not this machine's.
+    in.read(reinterpret_cast<char*>(units), static_cast<std::streamsize>(room * sizeof(char16_t)));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (onbytes && got > 0) onbytes(got);
+    std::size_t count = got / 2;
+    if (swap) {
+      for (std::size_t i = 0; i < count; ++i) {
+        units[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
+      }
+    }
+    // A short read is the end of the file; an odd byte there is no unit.
+    if (got % 2 != 0 && !in.bad()) units[count++] = static_cast<char16_t>(replacement);
+    return count;
+  };
+}

@@ -1,0 +1,73 @@
+// UTF-16 read as UTF-8: what a Windows console types, and the files that
+// Notepad saves as "Unicode" (UTF-16 with a byte-order mark), both reach the
+// word pipeline as the UTF-8 bytes of the same text.
+#ifndef TRELK_UTF16_H
+#define TRELK_UTF16_H
+
+#include <cstddef>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <streambuf>
+
+// Turns UTF-16 code units into UTF-8, a run of units at a time:
+//   - each character becomes its UTF-8 bytes; a surrogate pair becomes one
+//     four-byte character, also when two runs split it;
+//   - a surrogate without its partner becomes U+FFFD, the replacement
+//     character, rather than bytes that are no UTF-8;
+//   - every other unit, NUL, CR and Ctrl-Z included, is a character like any
+//     other.
+class utf16decoder {
+ public:
+  // The most bytes that decoding `count` units (and finishing) can give.
+  static constexpr std::size_t room(std::size_t count) { return 3 * count + 3; }
+
+  // Writes the UTF-8 of the `count` units at `units` to `out`, which has
+  // room(count) bytes, and returns the end of what it wrote. A high
+  // surrogate at the end waits for the next run.
+  char* decode(const char16_t* units, std::size_t count, char* out);
+
+  // At the end of the input: a high surrogate still waiting becomes U+FFFD.
+  char* finish(char* out);
+
+ private:
+  char16_t high_ = 0;  // a high surrogate waiting for its partner
+};
+
+// A stream buffer over text that arrives as UTF-16 code units, yielding it as
+// UTF-8 bytes through a utf16decoder. It reads through a `reader`, a block of
+// units at a time, and holds only one block and its UTF-8: memory does not
+// grow with the input.
+class utf16inbuf : public std::streambuf {
+ public:
+  // Fills up to `room` units at `units` and returns how many it filled: 0 at
+  // the end of the input or on an error. It is not called again after a 0.
+  using reader = std::function<std::size_t(char16_t* units, std::size_t room)>;
+
+  // `block`: the most units asked of `read` at once.
+  explicit utf16inbuf(reader read, std::size_t block = std::size_t{1} << 16);
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  reader read_;
+  std::size_t block_;
+  std::unique_ptr<char16_t[]> units_;
+  std::unique_ptr<char[]> bytes_;  // the get area
+  utf16decoder decoder_;
+  bool ended_ = false;
+};
+
+// The byte order of a UTF-16 file, told by its mark: FF FE little-endian,
+// FE FF big-endian.
+enum class byteorder { little, big };
+
+// A reader of the UTF-16 units in the bytes of `in`, a binary stream, in the
+// given order. A lone byte at the very end, half a unit, becomes U+FFFD. A
+// read error ends the units and leaves `in` bad(), for the caller to see.
+// `onbytes` hears how many bytes each read took from `in`.
+utf16inbuf::reader utf16units(std::istream& in, byteorder order,
+                              std::function<void(std::size_t)> onbytes = {});
+
+#endif  // TRELK_UTF16_H
