@@ -3,6 +3,7 @@
 
 #include "wordparts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -56,14 +57,40 @@ class meeting {
 // Thrown on a thread to leave its reading when another thread has failed.
 struct calledoff {};
 
+// Bytes filed one after the other. Unlike a vector's resize, growing it
+// does not first fill the new room with zeros that the copy then overwrites.
+class filebox {
+ public:
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  void reserve(std::size_t room) {
+    if (room <= room_) return;
+    std::unique_ptr<char[]> bigger(new char[room]);
+    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    room_ = room;
+  }
+  // Room for `n` more bytes at the end, which the caller fills.
+  char* extend(std::size_t n) {
+    if (size_ + n > room_) reserve(std::max(2 * room_, size_ + n));
+    char* at = data_.get() + size_;
+    size_ += n;
+    return at;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, room_ = 0;
+};
+
 // A filed word: its hash, its length (four bytes, or 0xffffffff and eight),
 // then its bytes.
-void file(std::vector<char>& to, std::uint64_t hash, std::string_view word) {
-  const std::size_t at = to.size();
+void file(filebox& to, std::uint64_t hash, std::string_view word) {
   const bool huge = word.size() >= 0xffffffffu;
   const std::size_t head = sizeof hash + 4 + (huge ? 8 : 0);
-  to.resize(at + head + word.size());
-  char* p = to.data() + at;
+  char* p = to.extend(head + word.size());
   std::memcpy(p, &hash, sizeof hash);
   const auto length = static_cast<std::uint32_t>(huge ? 0xffffffffu : word.size());
   std::memcpy(p + sizeof hash, &length, 4);
@@ -76,7 +103,7 @@ void file(std::vector<char>& to, std::uint64_t hash, std::string_view word) {
 
 // Calls `f(hash, word)` for every word filed in `from`.
 template <class F>
-void foreachfiled(const std::vector<char>& from, F&& f) {
+void foreachfiled(const filebox& from, F&& f) {
   for (const char* p = from.data(); p < from.data() + from.size();) {
     std::uint64_t hash;
     std::uint32_t length;
@@ -111,7 +138,7 @@ std::int64_t readpartitioned(const std::vector<std::unique_ptr<std::istream>>& s
   std::vector<std::thread> helpers;
 
   struct threadstate {
-    std::vector<std::vector<char>> filed;  // by partition
+    std::vector<filebox> filed;  // by partition
     std::size_t filedbytes = 0;
     std::int64_t tokens = 0, found = 0;
     std::string reason;  // of a read error
@@ -124,7 +151,7 @@ std::int64_t readpartitioned(const std::vector<std::unique_ptr<std::istream>>& s
     s.filed.resize(parts.size());
     // About a round's share a partition, and a quarter more: a partition
     // that gets a little more than its share need not move its words.
-    for (std::vector<char>& filed : s.filed) filed.reserve(roundbytes / parts.size() * 5 / 4);
+    for (filebox& filed : s.filed) filed.reserve(roundbytes / parts.size() * 5 / 4);
   }
   std::atomic<int> finished{0};
   std::atomic<std::uintmax_t> done{0};
@@ -150,7 +177,7 @@ std::int64_t readpartitioned(const std::vector<std::unique_ptr<std::istream>>& s
       }
     }
     if (!meet->attend()) throw calledoff();
-    for (std::vector<char>& filed : state[k].filed) filed.clear();
+    for (filebox& filed : state[k].filed) filed.clear();
     state[k].filedbytes = 0;
     return last;
   };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "threads.h"
+#include "wordhash.h"
 
 class sortedwords;
 
@@ -25,7 +26,7 @@ class wordkey {
   static wordkey fromseed(std::uint64_t seed);
 
   // The 64-bit hash of the word's bytes under this key.
-  std::uint64_t hash(std::string_view word) const;
+  std::uint64_t hash(std::string_view word) const { return wordhash::hashword(word, k_); }
   std::uint64_t seed() const { return seed_; }
 
  private:
