@@ -16,28 +16,14 @@
 #include "dialogue.h"
 #include "platform.h"
 #include "scratch.h"
+#include "typedunits.h"
 #include "wordfiles.h"
 
 namespace {
 
-// A console that hands over one chunk of units per read, as typing does; a
-// chunk larger than the reader's room comes over in parts.
-utf16inbuf::reader typed(std::vector<std::u16string> chunks) {
-  auto left = std::make_shared<std::vector<std::u16string>>(chunks.rbegin(), chunks.rend());
-  return [left](char16_t* units, std::size_t room) -> std::size_t {
-    if (left->empty()) return 0;
-    std::u16string& chunk = left->back();
-    const std::size_t n = std::min(room, chunk.size());
-    std::copy(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), units);
-    chunk.erase(0, n);
-    if (chunk.empty()) left->pop_back();
-    return n;
-  };
-}
-
 // What the dialogue reads of what is typed at a console.
 std::string bytesof(std::vector<std::u16string> chunks, std::size_t block = 1024) {
-  utf16inbuf buf(consoletext(typed(std::move(chunks))), block);
+  utf16inbuf buf(consoletext(chunked(std::move(chunks))), block);
   return std::string(std::istreambuf_iterator<char>(&buf), {});
 }
 
@@ -99,7 +85,7 @@ TEST_F(Console, RunsTheDialogueFromTypedUtf16) {
       "e.txt",
       "Viele Gr\xc3\xbc\xc3\x9f"
       "e aus Wien");
-  utf16inbuf buf(consoletext(typed({u"Gr\u00fc\u00dfe.txt\r\n", u"\r\n", u"c\r\n", u"c\r\n"})));
+  utf16inbuf buf(consoletext(chunked({u"Gr\u00fc\u00dfe.txt\r\n", u"\r\n", u"c\r\n", u"c\r\n"})));
   std::istream in(&buf);
   std::ostringstream out;
   EXPECT_EQ(0, rundialogue(in, out, root_));

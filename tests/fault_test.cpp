@@ -108,6 +108,15 @@ class Fault : public workfolder {
     return {status, program.screen()};
   }
 
+  // Runs the program as run does, with 128 MiB of address space: enough for
+  // a book, not for a word of 64 MiB.
+  result rununderamemorylimit(const std::string& answers) {
+    return run(answers, [] {
+      const rlimit limit = {128 << 20, 128 << 20};
+      setrlimit(RLIMIT_AS, &limit);
+    });
+  }
+
   // Mounts a tmpfs with `options` on work/; false, with the reason, when this
   // machine does not let us.
   bool mounttmpfs(const std::string& options, std::string* why) {
@@ -831,10 +840,7 @@ TEST_F(Fault, MemoryRunsOut) {
     SCOPED_TRACE(c.name);
     put("words.txt", c.bytes);
     put("wordlist.txt", earlier);
-    const result r = run("words.txt\n\nc\nc\n", [] {
-      const rlimit limit = {128 << 20, 128 << 20};
-      setrlimit(RLIMIT_AS, &limit);
-    });
+    const result r = rununderamemorylimit("words.txt\n\nc\nc\n");
     EXPECT_EQ(1, r.status);
     EXPECT_TRUE(contains(r.screen, nomemory + press)) << tail(r.screen, 1000);
     EXPECT_EQ(1u, countof(r.screen, press));
@@ -866,10 +872,7 @@ TEST_F(Fault, JunkNeedsNoMoreMemoryThanABook) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     put("junk.txt", c.bytes);
-    const result r = run("junk.txt\n\nc\nc\n", [] {
-      const rlimit limit = {128 << 20, 128 << 20};
-      setrlimit(RLIMIT_AS, &limit);
-    });
+    const result r = rununderamemorylimit("junk.txt\n\nc\nc\n");
     EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
     EXPECT_TRUE(contains(r.screen, counts(c.found, 2))) << tail(r.screen, 1000);
     EXPECT_EQ(listof({"alpha", "omega"}), get("wordlist.txt"));

@@ -17,25 +17,10 @@
 
 #include "plainmodel.h"
 #include "scratch.h"
+#include "typedunits.h"
 #include "wordfiles.h"
 
 namespace {
-
-// A reader that hands over one chunk of units per read, as a console does
-// with each line typed; a chunk larger than the reader's room comes over in
-// parts.
-utf16inbuf::reader chunked(std::vector<std::u16string> chunks) {
-  auto left = std::make_shared<std::vector<std::u16string>>(chunks.rbegin(), chunks.rend());
-  return [left](char16_t* units, std::size_t room) -> std::size_t {
-    if (left->empty()) return 0;
-    std::u16string& chunk = left->back();
-    const std::size_t n = std::min(room, chunk.size());
-    std::copy(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), units);
-    chunk.erase(0, n);
-    if (chunk.empty()) left->pop_back();
-    return n;
-  };
-}
 
 std::string bytesof(std::vector<std::u16string> chunks, std::size_t block = 1024) {
   utf16inbuf buf(chunked(std::move(chunks)), block);

@@ -110,16 +110,9 @@ TEST(Classify64, AgreesWithTheTablesOnEveryByte) {
 }
 #endif
 
-// Every byte value, in every place of a token that matters to the rules
-// (first, inside, last, alone, beside a trailing mark), read by each splitter
-// into words, gives what the plain model gives.
-TEST(Scanstream, JudgesEveryByteAsThePlainModel) {
-  std::string text;
-  for (int b = 0; b < 256; ++b) {
-    const std::string c(1, static_cast<char>(b));
-    text += c + "Alpha " + "Be" + c + "ta " + "Gamma" + c + " " + c + " " + "Delta" + c + ". " +
-            "Omega" + c + c + " Zeta" + c + "\n";
-  }
+// Reads `text` with each splitter: the found count and the list must be the
+// plain model's.
+void readsasthemodel(const std::string& text) {
   const plainresult expected = plainwordlist({text});
   for (const scanner how : scanners) {
     SCOPED_TRACE(static_cast<int>(how));
@@ -131,6 +124,19 @@ TEST(Scanstream, JudgesEveryByteAsThePlainModel) {
     const sortedwords sorted = count.takeordered();
     EXPECT_EQ(expected.words, words(sorted.words().begin(), sorted.words().end()));
   }
+}
+
+// Every byte value, in every place of a token that matters to the rules
+// (first, inside, last, alone, beside a trailing mark), read by each splitter
+// into words, gives what the plain model gives.
+TEST(Scanstream, JudgesEveryByteAsThePlainModel) {
+  std::string text;
+  for (int b = 0; b < 256; ++b) {
+    const std::string c(1, static_cast<char>(b));
+    text += c + "Alpha " + "Be" + c + "ta " + "Gamma" + c + " " + c + " " + "Delta" + c + ". " +
+            "Omega" + c + c + " Zeta" + c + "\n";
+  }
+  readsasthemodel(text);
 }
 
 // A token too long for the read buffer that can never be listed is followed
@@ -162,17 +168,7 @@ TEST(Scanstream, FollowsLongTokensThatCannotBeListed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const plainresult expected = plainwordlist({c.text});
-    for (const scanner how : scanners) {
-      SCOPED_TRACE(static_cast<int>(how));
-      std::istringstream in(c.text);
-      wordcount count;
-      std::string err;
-      ASSERT_EQ(readresult::ok, readwords(in, count, &err, how)) << err;
-      EXPECT_EQ(expected.found, count.found);
-      const sortedwords sorted = count.takeordered();
-      EXPECT_EQ(expected.words, words(sorted.words().begin(), sorted.words().end()));
-    }
+    readsasthemodel(c.text);
   }
 }
 
