@@ -1,5 +1,6 @@
-// The partitioned reading of a big file: pass 1 on each thread's own range,
-// pass 2 on each thread's own partitions, and the meetings between them.
+// The words of a run in one set or in partitions (wordcount), and the
+// partitioned reading of a big file: pass 1 on each thread's own range, pass
+// 2 on each thread's own partitions, and the meetings between them.
 
 #include "wordparts.h"
 
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "wordfiles.h"
 #include "wordscan.h"
@@ -263,4 +265,59 @@ std::int64_t readpartitioned(const std::vector<std::unique_ptr<std::istream>>& s
     words.found += s.found;
   }
   return tokens;
+}
+
+// A run's words: one set until a big file comes, partitions after.
+
+void wordcount::insertmany(const std::string_view* words, std::size_t count) {
+  if (parts_.empty()) return one_.insertmany(words, count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string_view word = words[k];
+    if (word.empty() || word.front() == '\0' || word.front() == ' ') continue;
+    const std::uint64_t hash = key().hash(word);
+    parts_[partitionof(hash)].inserthashed(word, hash);
+  }
+}
+
+void wordcount::merge(wordcount&& other) {
+  found += other.found;
+  other.found = 0;
+  if (parts_.empty() && other.parts_.empty()) return one_.merge(std::move(other.one_));
+  // Partitions on either side: keep one side's, and every word of the other
+  // goes to its partition.
+  if (parts_.empty()) {
+    std::swap(one_, other.one_);
+    std::swap(parts_, other.parts_);
+  }
+  for (wordset& part : other.parts_) {
+    const sortedwords words = part.takeordered(1);
+    insertmany(words.words().data(), words.words().size());
+  }
+  other.parts_.clear();
+  const sortedwords rest = other.one_.takeordered(1);
+  insertmany(rest.words().data(), rest.words().size());
+}
+
+std::int64_t wordcount::size() const {
+  std::int64_t total = one_.size();
+  for (const wordset& part : parts_) total += part.size();
+  return total;
+}
+
+sortedwords wordcount::takeordered(int threads) {
+  if (parts_.empty()) return one_.takeordered(threads);
+  sortedwords sorted = ::takeordered(parts_.data(), parts_.size(), threads);
+  parts_.clear();
+  return sorted;
+}
+
+std::vector<wordset>& wordcount::partitions() {
+  if (!parts_.empty()) return parts_;
+  parts_.reserve(partitioncount);
+  // Small beginnings: most of the partitions' memory comes with their words.
+  for (std::size_t p = 0; p < partitioncount; ++p) parts_.emplace_back(key(), 1 << 10, 1 << 12);
+  const sortedwords words = one_.takeordered(1);
+  one_ = wordset(key(), 16, 1 << 12);
+  insertmany(words.words().data(), words.words().size());
+  return parts_;
 }

@@ -119,7 +119,8 @@ class sortedwords {
 // The accepted words of one run: how many were found, and the distinct
 // ones. Those live in one set, or, once a big file is read, in many
 // partitions, each chosen by the top bits of one keyed hash and each small
-// enough that its words can be looked up in the cache (see wordparts).
+// enough that its words can be looked up in the cache (wordparts.cpp, where
+// its functions live).
 class wordcount {
  public:
   static constexpr int partitionbits = 8;
