@@ -88,8 +88,8 @@ class filebox {
 };
 
 // A filed word: its hash, its length (four bytes, or 0xffffffff and eight),
-// then its bytes.
-void file(filebox& to, std::uint64_t hash, std::string_view word) {
+// then its bytes. Returns the bytes it took.
+std::size_t file(filebox& to, std::uint64_t hash, std::string_view word) {
   const bool huge = word.size() >= 0xffffffffu;
   const std::size_t head = sizeof hash + 4 + (huge ? 8 : 0);
   char* p = to.extend(head + word.size());
@@ -101,6 +101,7 @@ void file(filebox& to, std::uint64_t hash, std::string_view word) {
     std::memcpy(p + sizeof hash + 4, &size, 8);
   }
   std::memcpy(p + head, word.data(), word.size());
+  return head + word.size();
 }
 
 // Calls `f(hash, word)` for every word filed in `from`.
@@ -191,10 +192,9 @@ std::int64_t readpartitioned(const std::vector<std::unique_ptr<std::istream>>& s
         for (std::size_t i = 0; i < count; ++i) {
           const std::string_view word = batch[i];
           // The words no set takes are not filed either.
-          if (word.front() == '\0') continue;
+          if (!wordset::takes(word)) continue;
           const std::uint64_t hash = key.hash(word);
-          file(mine.filed[wordcount::partitionof(hash)], hash, word);
-          mine.filedbytes += word.size() + 12;
+          mine.filedbytes += file(mine.filed[wordcount::partitionof(hash)], hash, word);
         }
       };
       const auto onblock = [&](std::size_t got) {
@@ -273,7 +273,7 @@ void wordcount::insertmany(const std::string_view* words, std::size_t count) {
   if (parts_.empty()) return one_.insertmany(words, count);
   for (std::size_t k = 0; k < count; ++k) {
     const std::string_view word = words[k];
-    if (word.empty() || word.front() == '\0' || word.front() == ' ') continue;
+    if (!wordset::takes(word)) continue;
     const std::uint64_t hash = key().hash(word);
     parts_[partitionof(hash)].inserthashed(word, hash);
   }

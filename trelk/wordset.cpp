@@ -212,7 +212,7 @@ bool wordset::inserthashed(std::string_view word, std::uint64_t hash) {
 }
 
 bool wordset::insert(std::string_view word) {
-  if (word.empty() || word.front() == '\0' || word.front() == ' ') return false;
+  if (!takes(word)) return false;
   return inserthashed(word, key_.hash(word));
 }
 
@@ -229,7 +229,7 @@ void wordset::insertmany(const std::string_view* words, std::size_t count) {
     std::size_t ntaken = 0;
     for (std::size_t k = 0; k < n; ++k) {
       const std::string_view word = words[start + k];
-      if (word.empty() || word.front() == '\0' || word.front() == ' ') continue;
+      if (!takes(word)) continue;
       const std::uint64_t hash = key_.hash(word);
       prefetch(&slots_[static_cast<std::size_t>(hash) & mask]);
       hashes[ntaken] = hash;

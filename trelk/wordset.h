@@ -58,6 +58,11 @@ class wordset {
   wordset& operator=(wordset&&) noexcept;
   ~wordset();
 
+  // True when a set takes `word` at all: not empty, and not beginning with a
+  // NUL byte or a space.
+  static bool takes(std::string_view word) {
+    return !word.empty() && word.front() != '\0' && word.front() != ' ';
+  }
   // Adds `word`; false when it was there already or is not taken.
   bool insert(std::string_view word);
   // Adds each of `count` words as insert does, looking several up at once so
