@@ -18,6 +18,7 @@
 #include "bytetables.h"
 #include "savefile.h"
 #include "utf16.h"
+#include "wordhash.h"
 #include "wordparts.h"
 
 std::string systemreason(const char* fallback) {
@@ -246,9 +247,7 @@ bool writelist(std::ostream& out, const std::vector<std::string_view>& dictsa) {
   // ahead lets the waits overlap.
   constexpr std::size_t ahead = 16;
   for (std::size_t i = 0; i < dictsa.size(); ++i) {
-#if defined(__GNUC__)
-    if (i + ahead < dictsa.size()) __builtin_prefetch(dictsa[i + ahead].data());
-#endif
+    if (i + ahead < dictsa.size()) wordhash::prefetch(dictsa[i + ahead].data());
     const std::string_view word = dictsa[i];
     if (used + word.size() + listlineend.size() > buffersize) flush();
     if (word.size() + listlineend.size() > buffersize) {

@@ -1,6 +1,6 @@
 // The word hash: 64 bits of a word's bytes under a secret key, read eight
 // bytes at a time. Inline, because the set and the partitioned reader hash
-// every accepted word.
+// every accepted word. Beside it, the small memory helpers it and the set use.
 #ifndef TRELK_WORDHASH_H
 #define TRELK_WORDHASH_H
 
@@ -10,6 +10,15 @@
 #include <string_view>
 
 namespace wordhash {
+
+// Asks for the memory at `p` ahead of its use, where the compiler can.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
 
 inline std::uint64_t load64(const char* p) {
   std::uint64_t v;

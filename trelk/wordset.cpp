@@ -20,17 +20,10 @@
 
 using wordhash::hashword;
 using wordhash::load64;
+using wordhash::prefetch;
 using wordhash::tail64;
 
 namespace {
-
-void prefetch(const void* p) {
-#if defined(__GNUC__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
 
 // Equal bytes, for the short words that make up most of a text, without a
 // call to memcmp.
