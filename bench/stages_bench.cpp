@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "savelist.h"
 #include "trelk.h"
 #include "wordfiles.h"
 

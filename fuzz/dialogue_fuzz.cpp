@@ -27,6 +27,7 @@
 #include "../tests/plainmodel.h"
 #include "../tests/screens.h"
 #include "dialogue.h"
+#include "savelist.h"
 #include "wordfiles.h"
 
 namespace {

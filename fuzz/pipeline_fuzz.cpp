@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "../tests/plainmodel.h"
+#include "savelist.h"
 #include "wordfiles.h"
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "dialogue.h"
 #include "platform.h"
+#include "savelist.h"
 #include "scratch.h"
 #include "typedunits.h"
 #include "wordfiles.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plainmodel.h"
+#include "savelist.h"
 #include "scratch.h"
 #include "wordfiles.h"
 

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "savelist.h"
 #include "scratch.h"
 #include "screens.h"
 #include "wordfiles.h"

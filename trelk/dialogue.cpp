@@ -7,6 +7,7 @@
 
 #include "../oformat.h"
 #include "console.h"
+#include "savelist.h"
 #include "wordfiles.h"
 #include "wordset.h"
 

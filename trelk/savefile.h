@@ -1,7 +1,7 @@
 // The disk beneath savelist: the few operations that replace a file so that
 // it is never lost, in the spirit of LevelDB's Env, one implementation per
 // platform (savefile-posix.cpp, savefile-win32.cpp). Which names to use and
-// in what order to call these is savelist's business (wordfiles.cpp).
+// in what order to call these is savelist's business (savelist.cpp).
 //
 // A failure that stops a save comes with the reason in `err`, in the words of
 // the C library on every system ("Permission denied", "No space left on

@@ -1,5 +1,4 @@
-// The word files: reading a text or dictionary file into a word set, and
-// writing the list to wordlist.txt, all or nothing.
+// The word files: reading a text or dictionary file into the words of a run.
 #ifndef TRELK_WORDFILES_H
 #define TRELK_WORDFILES_H
 
@@ -7,9 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <istream>
-#include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "wordscan.h"
@@ -71,35 +68,5 @@ readresult readparts(std::istream& first, std::istream& second, std::uintmax_t s
 // The reason the last file operation failed, as the system words it (from
 // errno, on the thread that failed), or `fallback` when the system gave none.
 std::string systemreason(const char* fallback);
-
-// The line end of wordlist.txt: CR LF on Windows, LF elsewhere.
-extern const std::string_view listlineend;
-
-// Writes each word followed by a line end. False when the stream failed.
-bool writelist(std::ostream& out, const std::vector<std::string_view>& dictsa);
-
-// Replaces `file` with the word list, all or nothing, the way git's lock
-// files do it:
-//   1. when `file` is a symbolic link, the file it leads to is replaced, and
-//      the link stays;
-//   2. temporary files that killed runs left beside it are removed (never a
-//      live run's, nor any other file);
-//   3. the words go to a temporary file beside it with a fresh name of its
-//      own (see istempname), created exclusively (never through a link) with
-//      the old file's permission bits;
-//   4. that file is flushed to the disk and then renamed over `file` in one
-//      step, and the folder flushed after it.
-// On failure `file` is left as it was, the temporary file is removed, `err`
-// gets the reason, and the result is false.
-bool savelist(const std::filesystem::path& file, const std::vector<std::string_view>& dictsa,
-              std::string* err);
-
-// The number of hex digits that make a temporary name fresh.
-constexpr std::size_t tempdigits = 12;
-
-// True when `name` is one that savelist gives its temporary files beside
-// `target`: the target's name, ".orvantil-", 12 small hex digits, ".tmp"
-// ("wordlist.txt.orvantil-3f09a1c2b4d5.tmp"). No other name is ever removed.
-bool istempname(const std::filesystem::path& name, const std::filesystem::path& target);
 
 #endif  // TRELK_WORDFILES_H

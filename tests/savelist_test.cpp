@@ -1,0 +1,258 @@
+// Saving the list: one word a line, and wordlist.txt replaced all or
+// nothing.
+
+#include "savelist.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "savefile.h"
+#include "scratch.h"
+
+namespace {
+
+using words = std::vector<std::string>;
+
+TEST(Writelist, OneWordALine) {
+  std::ostringstream out;
+  EXPECT_TRUE(writelist(out, {"alpha", "beta", "gamma"}));
+  const std::string e(listlineend);
+  EXPECT_EQ("alpha" + e + "beta" + e + "gamma" + e, out.str());
+
+  std::ostringstream none;
+  EXPECT_TRUE(writelist(none, {}));
+  EXPECT_EQ("", none.str());
+}
+
+// A stream buffer that takes `room` bytes and then fails, like a full disk.
+class fullbuf : public std::streambuf {
+ public:
+  explicit fullbuf(std::size_t room) : room_(room) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (room_ == 0 || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
+    --room_;
+    return c;
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST(Writelist, ReportsAFailedStream) {
+  for (std::size_t room : {0u, 3u, 11u}) {
+    SCOPED_TRACE(room);
+    fullbuf buf(room);
+    std::ostream out(&buf);
+    EXPECT_FALSE(writelist(out, {"alpha", "beta", "gamma"}));
+  }
+}
+
+class Savelist : public scratch {};
+
+TEST_F(Savelist, WritesAndReplacesTheFile) {
+  std::string err;
+  ASSERT_TRUE(savelist(path("wordlist.txt"), {"alpha", "beta"}, &err)) << err;
+  const std::string e(listlineend);
+  EXPECT_EQ("alpha" + e + "beta" + e, read("wordlist.txt"));
+
+  ASSERT_TRUE(savelist(path("wordlist.txt"), {}, &err)) << err;
+  EXPECT_EQ("", read("wordlist.txt"));
+  EXPECT_EQ(words{"wordlist.txt"}, listing());
+}
+
+TEST_F(Savelist, LeavesEverythingAsItWasWhenItFails) {
+  std::string err;
+  // A folder where the list should go.
+  std::filesystem::create_directory(path("wordlist.txt"));
+  write("wordlist.txt/keep", "mine");
+  EXPECT_FALSE(savelist(path("wordlist.txt"), {"alpha"}, &err));
+  EXPECT_EQ("Is a directory", err);
+  EXPECT_EQ("mine", read("wordlist.txt/keep"));
+  EXPECT_EQ(words{"wordlist.txt"}, listing());
+
+  // A folder that does not exist.
+  err.clear();
+  EXPECT_FALSE(savelist(path("nowhere/wordlist.txt"), {"alpha"}, &err));
+  EXPECT_EQ("No such file or directory", err);
+}
+
+TEST(Istempname, IsTheTargetsNameAndTwelveHexDigits) {
+  const std::filesystem::path list = "wordlist.txt";
+  struct Case {
+    const char* name;
+    bool temp;
+  };
+  const Case cases[] = {
+      {"wordlist.txt.orvantil-0123456789ab.tmp", true},
+      {"wordlist.txt.orvantil-ffffffffffff.tmp", true},
+      {"wordlist.txt.tmp", false},  // the user's, or an old version's
+      {"wordlist.txt.orvantil-0123456789a.tmp", false},
+      {"wordlist.txt.orvantil-0123456789abc.tmp", false},
+      {"wordlist.txt.orvantil-0123456789AB.tmp", false},
+      {"wordlist.txt.orvantil-0123456789ag.tmp", false},
+      {"wordlist.txt.orvantil-0123456789ab.tmp~", false},
+      {"wordlist.txt.orvantil-0123456789ab.txt", false},
+      {"list.txt.orvantil-0123456789ab.tmp", false},  // another file's
+      {"xwordlist.txt.orvantil-0123456789ab.tmp", false},
+      {"wordlist.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.temp, istempname(c.name, list));
+  }
+  EXPECT_TRUE(istempname("list.txt.orvantil-0123456789ab.tmp", "sub/list.txt"));
+}
+
+// A temporary name where anything at all stands is passed by: a link is
+// never followed (a dangling one would create its target), a file never
+// written into or emptied.
+TEST_F(Savelist, NeverTakesANameWhereSomethingStands) {
+  write("victim.txt", "someone else's file");
+  write("wordlist.txt", "old\n");
+  const std::string temp = "wordlist.txt.orvantil-0123456789ab.tmp";
+  struct Case {
+    const char* name;
+    std::function<bool()> plant;
+    bool stale;  // what a killed run leaves, which the save then removes
+  };
+  const std::filesystem::path victim = path("victim.txt"), at = path(temp);
+  const Case cases[] = {
+      {"a file",
+       [&] {
+         write(temp, "mine");
+         return true;
+       },
+       true},
+      {"a folder", [&] { return std::filesystem::create_directory(at); }, false},
+      {"a hard link",
+       [&] {
+         std::filesystem::create_hard_link(victim, at);
+         return true;
+       },
+       false},
+      {"a symbolic link",
+       [&] {
+         std::error_code ec;
+         std::filesystem::create_symlink(victim, at, ec);
+         return !ec;
+       },
+       false},
+      {"a link to no file yet",
+       [&] {
+         std::error_code ec;
+         std::filesystem::create_symlink(path("made.txt"), at, ec);
+         return !ec;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    std::filesystem::remove_all(at, ec);
+    // Windows makes symbolic links only with a privilege, and Wine not at all.
+    if (!c.plant()) continue;
+    tempfile file;
+    std::string err;
+    EXPECT_EQ(tempfile::taken, file.create(at, path("wordlist.txt"), &err)) << err;
+    EXPECT_EQ("someone else's file", read("victim.txt"));
+    EXPECT_FALSE(std::filesystem::exists(path("made.txt")));
+    // And the save finds a name of its own.
+    ASSERT_TRUE(savelist(path("wordlist.txt"), {"alpha"}, &err)) << err;
+    EXPECT_EQ("alpha" + std::string(listlineend), read("wordlist.txt"));
+    EXPECT_EQ("someone else's file", read("victim.txt"));
+    EXPECT_NE(c.stale, std::filesystem::exists(std::filesystem::symlink_status(at)));
+  }
+}
+
+// Temporary files that a killed run left are removed; nothing else is, a
+// live run's temporary file (locked while it lives) included.
+TEST_F(Savelist, RemovesOnlyStaleTemporaryFiles) {
+  write("wordlist.txt", "old\n");
+  write("wordlist.txt.tmp", "the user's own");
+  write("other.txt", "another file");
+  write("list.txt.orvantil-0123456789ab.tmp", "another list's");
+  write("wordlist.txt.orvantil-0123456789AB.tmp", "no name of ours");
+  write("wordlist.txt.orvantil-000000000001.tmp", "half a list from a run that was killed");
+  std::filesystem::create_directory(path("wordlist.txt.orvantil-000000000002.tmp"));
+  std::filesystem::create_hard_link(path("other.txt"),
+                                    path("wordlist.txt.orvantil-000000000003.tmp"));
+  std::error_code ec;
+  std::filesystem::create_symlink(path("other.txt"), path("wordlist.txt.orvantil-000000000004.tmp"),
+                                  ec);
+  const bool symlink = !ec;
+  // A run that is writing its list right now.
+  auto live = std::make_unique<tempfile>();
+  std::string err;
+  ASSERT_EQ(tempfile::created, live->create(path("wordlist.txt.orvantil-000000000005.tmp"),
+                                            path("wordlist.txt"), &err))
+      << err;
+  ASSERT_TRUE(live->append("live", 4, &err)) << err;
+
+  ASSERT_TRUE(savelist(path("wordlist.txt"), {"alpha"}, &err)) << err;
+  words expected = {"list.txt.orvantil-0123456789ab.tmp",
+                    "other.txt",
+                    "wordlist.txt",
+                    "wordlist.txt.orvantil-000000000002.tmp",
+                    "wordlist.txt.orvantil-000000000003.tmp",
+                    "wordlist.txt.orvantil-000000000005.tmp",
+                    "wordlist.txt.orvantil-0123456789AB.tmp",
+                    "wordlist.txt.tmp"};
+  if (symlink) expected.insert(expected.begin() + 5, "wordlist.txt.orvantil-000000000004.tmp");
+  EXPECT_EQ(expected, listing());
+  EXPECT_EQ("the user's own", read("wordlist.txt.tmp"));
+  EXPECT_EQ("another file", read("other.txt"));
+  EXPECT_EQ("alpha" + std::string(listlineend), read("wordlist.txt"));
+
+  EXPECT_FALSE(removestale(path("wordlist.txt.orvantil-000000000005.tmp")));
+  // The live run was left to finish its save: the last to finish wins.
+  EXPECT_TRUE(live->sync(&err) && live->replace(&err)) << err;
+  live.reset();
+  EXPECT_EQ("live", read("wordlist.txt"));
+  expected.erase(
+      std::find(expected.begin(), expected.end(), "wordlist.txt.orvantil-000000000005.tmp"));
+  EXPECT_EQ(expected, listing());
+}
+
+// Windows will not replace a read-only file. Neither does the save: it says
+// so, and writes nothing. (Elsewhere a read-only list keeps its mode, as the
+// fault tests show: the folder decides there.)
+TEST_F(Savelist, ReportsAReadOnlyListOnWindows) {
+  if (!onwindows) GTEST_SKIP() << "POSIX replaces a read-only file like any other";
+  write("wordlist.txt", "old\n");
+  std::filesystem::permissions(path("wordlist.txt"),
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  std::string err;
+  EXPECT_FALSE(savelist(path("wordlist.txt"), {"alpha"}, &err));
+  EXPECT_EQ("Permission denied", err);
+  EXPECT_EQ("old\n", read("wordlist.txt"));
+  EXPECT_EQ(words{"wordlist.txt"}, listing());
+  std::filesystem::permissions(path("wordlist.txt"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+}
+
+// A write that fails at any byte at all is reported, never taken for
+// success.
+TEST(Writelist, ReportsAFailureAtEveryByte) {
+  const words list = {"alpha", "beta", "\xc3\xa4pfel"};
+  std::size_t total = 0;
+  for (const std::string& word : list) total += word.size() + listlineend.size();
+  for (std::size_t room = 0; room <= total; ++room) {
+    SCOPED_TRACE(room);
+    fullbuf buf(room);
+    std::ostream out(&buf);
+    EXPECT_EQ(room == total, writelist(out, {list.begin(), list.end()}));
+  }
+}
+
+}  // namespace
