@@ -79,13 +79,13 @@ TEST_F(Differential, PipelineMatchesThePlainModel) {
     const plainresult expected = plainwordlist(files);
     for (std::size_t f = 0; f < files.size(); ++f) write("file" + std::to_string(f), files[f]);
     // The program's own way, by file, and each splitter on its own.
-    const auto check = [&](wordcount& count) {
+    const auto check = [&](wordstore& count) {
       EXPECT_EQ(expected.found, count.found);
       const sortedwords sorted = count.takeordered();
       EXPECT_EQ(expected.words,
                 std::vector<std::string>(sorted.words().begin(), sorted.words().end()));
     };
-    wordcount count;
+    wordstore count;
     for (std::size_t f = 0; f < files.size(); ++f) {
       std::string err;
       EXPECT_NE(readresult::failed, readwordfile(path("file" + std::to_string(f)), count, &err))
@@ -94,20 +94,21 @@ TEST_F(Differential, PipelineMatchesThePlainModel) {
     check(count);
     for (const scanner how : {scanner::plain, fastscanner}) {
       SCOPED_TRACE(static_cast<int>(how));
-      wordcount bysplitter;
+      wordstore bysplitter;
       for (const std::string& file : files) {
         std::istringstream in(file);
+        streamsource source(in);
         std::string err;
-        EXPECT_NE(readresult::failed, readwords(in, bysplitter, &err, how)) << err;
+        EXPECT_NE(readresult::failed, readwords(source, bysplitter, &err, how)) << err;
       }
       check(bysplitter);
     }
   }
 }
 
-// Big files are read in two parts at once, cut near the middle. Each case
-// puts a hard spot right there, inside a file of ordinary text, and the
-// result must be the plain model's, also once sorted and written.
+// Big files are read in parts at once; on two threads, cut near the middle.
+// Each case puts a hard spot right there, inside a file of ordinary text,
+// and the result must be the plain model's, also once sorted and written.
 TEST_F(Differential, FilesReadInTwoPartsMatchThePlainModel) {
   std::mt19937 rng(4242);
   std::string filler;
@@ -135,9 +136,11 @@ TEST_F(Differential, FilesReadInTwoPartsMatchThePlainModel) {
     const std::size_t half = filler.size() - c.middle.size() / 2 - 3;
     const std::string text = "\xEF\xBB\xBF" + filler.substr(0, half) + c.middle + filler;
     write("big.txt", text);
-    wordcount count;
+    wordstore count;
     std::string err;
-    ASSERT_EQ(readresult::ok, readwordfile(path("big.txt"), count, &err)) << err;
+    readplan plan;
+    plan.threads = 2;  // also where the machine has one core
+    ASSERT_EQ(readresult::ok, readwordfile(path("big.txt"), count, &err, {}, plan)) << err;
     const plainresult expected = plainwordlist({text});
     EXPECT_EQ(expected.found, count.found);
     EXPECT_EQ(static_cast<std::int64_t>(expected.words.size()), count.size());
@@ -152,11 +155,10 @@ TEST_F(Differential, FilesReadInTwoPartsMatchThePlainModel) {
   }
 }
 
-// Big files are read on every core into partitions of the set, cut into a
+// Big files are read on every core into the store's partitions, cut into a
 // part a thread. Whatever the number of threads, and whichever file comes
-// first (the words already read move into partitions; the words read later
-// find theirs), the list is the plain model's. The hard spots stand where
-// each number of threads cuts: at every 24th of the file.
+// first (the words read later find theirs), the list is the plain model's. The hard spots stand
+// where each number of threads cuts: at every 24th of the file.
 TEST_F(Differential, FilesReadOnAnyNumberOfThreadsMatchThePlainModel) {
   std::mt19937 rng(2412);
   const std::vector<std::string> spots = {" exam-\nple Stays ",
@@ -196,10 +198,9 @@ TEST_F(Differential, FilesReadOnAnyNumberOfThreadsMatchThePlainModel) {
                    std::to_string(threads) + " threads");
       readplan plan;
       plan.threads = threads;
-      plan.splitbytes = 1 << 20;
-      plan.partitionbytes = 1 << 20;
+      plan.parallelbytes = 1 << 20;
       plan.roundbytes = 64 << 10;  // many meetings
-      wordcount count;
+      wordstore count;
       for (const std::string& name : order) {
         std::string err;
         ASSERT_EQ(readresult::ok, readwordfile(path(name), count, &err, {}, plan)) << err;

@@ -112,14 +112,43 @@ TEST(Utf16decoder, AgreesWithThePlainModel) {
   }
 }
 
-// The units of a file's bytes, in its byte order.
-std::string decodedfile(const std::string& bytes, byteorder order) {
-  std::istringstream in(bytes);
-  utf16inbuf buf(utf16units(in, order), 3);
-  return std::string(std::istreambuf_iterator<char>(&buf), {});
+// Bytes `piece` at a time, then, when `reason` is given, a failed read.
+class piecesource : public bytesource {
+ public:
+  piecesource(std::string bytes, std::size_t piece, std::string reason = {})
+      : bytes_(std::move(bytes)), piece_(piece), reason_(std::move(reason)) {}
+  readcount read(char* to, std::size_t room) override {
+    const std::size_t n = std::min({room, piece_, bytes_.size() - at_});
+    if (n == 0) return {0, reason_};
+    std::copy_n(bytes_.data() + at_, n, to);
+    at_ += n;
+    return {n, {}};
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t piece_, at_ = 0;
+  std::string reason_;
+};
+
+// The UTF-8 that utf16source makes of a file's bytes (after the mark), read
+// through it in reads of `room` bytes, and the failure it ended with.
+std::string decodedfile(bytesource& file, byteorder order, std::size_t room = 5,
+                        std::string* failure = nullptr) {
+  utf16source text(file, order, 3);
+  std::string utf8;
+  std::string buffer(room, '\0');
+  for (;;) {
+    const readcount got = text.read(buffer.data(), buffer.size());
+    utf8.append(buffer, 0, got.bytes);
+    if (got.bytes == 0) {
+      if (failure != nullptr) *failure = got.failure;
+      return utf8;
+    }
+  }
 }
 
-TEST(Utf16units, ReadsEitherByteOrder) {
+TEST(Utf16source, ReadsEitherByteOrder) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -139,37 +168,30 @@ TEST(Utf16units, ReadsEitherByteOrder) {
       {"nothing", "", byteorder::big, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.text, decodedfile(c.bytes, c.order));
+    // Bytes that come one at a time split units, and reads of one byte
+    // split characters: the text is the same.
+    for (const std::size_t piece : {1u, 3u, 100u}) {
+      for (const std::size_t room : {1u, 5u, 100u}) {
+        SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece) + ", reads of " +
+                     std::to_string(room));
+        piecesource file(c.bytes, piece);
+        EXPECT_EQ(c.text, decodedfile(file, c.order, room));
+      }
+    }
   }
 }
 
-// A stream buffer that gives `good` bytes of `bytes` and then fails, the way
-// a file buffer reports a disk's read error: by throwing.
-class failingbuf : public std::streambuf {
- public:
-  failingbuf(std::string bytes, std::size_t good) : bytes_(std::move(bytes)) {
-    setg(bytes_.data(), bytes_.data(), bytes_.data() + std::min(good, bytes_.size()));
-  }
-
- protected:
-  int_type underflow() override { throw std::ios_base::failure("read error"); }
-
- private:
-  std::string bytes_;
-};
-
-// The text ends at the error, and the stream says why; readwordfile then
-// reports the file as unread, whatever came before the error.
-TEST(Utf16units, LeavesAReadErrorForTheCaller) {
+// The text ends at a failed read, which passes its reason on; readwordfile
+// then reports the file as unread, whatever came before the failure.
+TEST(Utf16source, PassesAFailedReadOn) {
   for (std::size_t good : {0u, 1u, 10u}) {
     SCOPED_TRACE(good);
-    failingbuf file(plainutf16file(u"Alpha beta gamma", false).substr(2), good);
-    std::istream in(&file);
-    utf16inbuf buf(utf16units(in, byteorder::little));
-    const std::string text(std::istreambuf_iterator<char>(&buf), {});
+    piecesource file(plainutf16file(u"Alpha beta gamma", false).substr(2, good), 4,
+                     "Input/output error");
+    std::string failure;
+    const std::string text = decodedfile(file, byteorder::little, 5, &failure);
     EXPECT_EQ(0u, std::string("Alpha").find(text));
-    EXPECT_TRUE(in.bad());
+    EXPECT_EQ("Input/output error", failure);
   }
 }
 
@@ -183,7 +205,7 @@ class Utf16file : public scratch {
   };
   list readlist(const std::string& name, const std::string& bytes) {
     write(name, bytes);
-    wordcount count;
+    wordstore count;
     std::string err;
     list l;
     l.result = readwordfile(path(name), count, &err);
@@ -332,7 +354,7 @@ TEST_F(Utf16file, ReportsProgressInTheFilesBytes) {
   for (int i = 0; i < 300000; ++i) text += u"Gr\u00fc\u00dfe ";
   const std::string bytes = plainutf16file(text, true);
   write("utf16.txt", bytes);
-  wordcount count;
+  wordstore count;
   std::string err;
   std::uintmax_t last = 0, total = 0;
   bool forward = true;

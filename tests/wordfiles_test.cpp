@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "plainmodel.h"
 #include "platform.h"
 #include "savefile.h"
 #include "scratch.h"
@@ -26,35 +27,123 @@ namespace {
 
 using words = std::vector<std::string>;
 
-// A stream buffer over `bytes` that delivers the first `good` of them and then
-// fails, the way a file buffer reports a disk's read error: by throwing.
-class failingbuf : public std::streambuf {
+// Bytes that arrive `piece` at a time; the first `good` of them are read,
+// and a read beyond them fails with `reason`, as a disk's read error does.
+class failingsource : public bytesource {
  public:
-  // `error` is what the system would leave in errno, on the reading thread.
-  failingbuf(std::string bytes, std::size_t good, int error = 0)
-      : bytes_(std::move(bytes)), error_(error) {
-    setg(bytes_.data(), bytes_.data(), bytes_.data() + std::min(good, bytes_.size()));
-  }
-
- protected:
-  int_type underflow() override {
-    if (gptr() == bytes_.data() + bytes_.size()) return traits_type::eof();
-    errno = error_;
-    throw std::ios_base::failure("read error");
+  failingsource(std::string bytes, std::size_t good, std::string reason = "Input/output error",
+                std::size_t piece = 1 << 20)
+      : bytes_(std::move(bytes)),
+        good_(std::min(good, bytes_.size())),
+        reason_(std::move(reason)),
+        piece_(piece) {}
+  readcount read(char* to, std::size_t room) override {
+    if (at_ == bytes_.size()) return {};
+    if (at_ == good_) return {0, reason_};
+    const std::size_t n = std::min({room, piece_, good_ - at_});
+    std::copy_n(bytes_.data() + at_, n, to);
+    at_ += n;
+    return {n, {}};
   }
 
  private:
   std::string bytes_;
-  int error_;
+  std::size_t good_, at_ = 0;
+  std::string reason_;
+  std::size_t piece_;
 };
 
-// A big file is read in two parts on two threads; a read error in either
-// part must come with that part's own reason, not the other thread's.
-TEST(Readparts, KeepsEachPartsReason) {
+// A file in memory; a read that reaches the bytes from `bad` on fails.
+class memoryfile : public inputfile {
+ public:
+  explicit memoryfile(std::string bytes, std::uint64_t bad = UINT64_MAX)
+      : bytes_(std::move(bytes)), bad_(bad) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  readcount readat(std::uint64_t offset, char* to, std::size_t room) const override {
+    if (offset >= bytes_.size()) return {};
+    const std::size_t n = std::min<std::size_t>(room, bytes_.size() - offset);
+    if (offset + n > bad_) return {0, "Input/output error"};
+    std::copy_n(bytes_.data() + offset, n, to);
+    return {n, {}};
+  }
+
+ private:
+  std::string bytes_;
+  std::uint64_t bad_;
+};
+
+words listof(wordstore& store) {
+  const sortedwords sorted = store.takeordered(1);
+  return words(sorted.words().begin(), sorted.words().end());
+}
+
+TEST(Cutplace, CutsOnlyWhereNoRuleReachesAcross) {
+  struct Case {
+    std::string bytes;
+    std::size_t cut;
+  };
+  const Case cases[] = {
+      {"alpha beta", 5},
+      {"  alpha", 0},            // a separator with no token before it
+      {"half-\nword rest", 10},  // not after the hyphen: after the whole word
+      {"- - x\ty", 5},
+      {"----", 0},
+      {"word", 0},
+      {"", 0},
+      {"a\r\nb", 1},
+      {std::string("\0\0 b", 4), 2},  // NUL belongs to tokens
+      {"\xC3\xA4 b", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(c.cut, cutplace(c.bytes.data(), c.bytes.size()));
+  }
+}
+
+// A file read in parts, a part a thread: any number of parts on any number
+// of threads (more threads than parts, and fewer) gives the plain model's
+// words, with the cuts where cutplace puts them, and where it is hardest.
+TEST(Readsources, GivesThePlainModelsWordsOnAnyNumberOfThreads) {
+  std::string text = "\xEF\xBB\xBFStart ";
+  for (int k = 0; k < 4000; ++k) {
+    text += "Word" + std::to_string(k % 700) + " plain garden- ers exam-\nple Stays " +
+            std::string(static_cast<std::size_t>(k % 3), '-') + " \xEF\xBB\xBFmark ";
+  }
+  const plainresult expected = plainwordlist({text});
+  const memoryfile file(text);
+  for (const std::size_t partcount : {1u, 2u, 3u, 7u}) {
+    std::vector<std::uint64_t> cuts = {0};
+    for (std::size_t p = 1; p < partcount; ++p) {
+      const std::size_t middle = text.size() * p / partcount;
+      const std::size_t k = cutplace(text.data() + middle, text.size() - middle);
+      ASSERT_NE(0u, k);
+      cuts.push_back(middle + k);
+    }
+    for (const int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(partcount) + " parts, " + std::to_string(threads) + " threads");
+      std::vector<rangesource> ranges;
+      for (std::size_t p = 0; p < cuts.size(); ++p) {
+        ranges.emplace_back(file, cuts[p], p + 1 < cuts.size() ? cuts[p + 1] : UINT64_MAX);
+      }
+      std::vector<bytesource*> parts;
+      for (rangesource& range : ranges) parts.push_back(&range);
+      readplan plan;
+      plan.threads = threads;
+      plan.roundbytes = 4 << 10;  // many rounds
+      wordstore store;
+      std::string err;
+      ASSERT_EQ(readresult::ok, readsources(parts, store, &err, plan)) << err;
+      EXPECT_EQ(expected.found, store.found);
+      EXPECT_EQ(expected.words, listof(store));
+    }
+  }
+}
+
+// A read error in any part must come with that part's own reason, and the
+// first part's when several fail, on one thread or on several.
+TEST(Readsources, KeepsEachPartsReason) {
   const std::string head = "Alpha beta gamma ";
   const std::string tail = "delta epsilon Alpha";
-  const std::string eio = std::generic_category().message(EIO);
-  const std::string enxio = std::generic_category().message(ENXIO);
   struct Case {
     const char* name;
     std::size_t firstgood, secondgood;
@@ -63,56 +152,58 @@ TEST(Readparts, KeepsEachPartsReason) {
   };
   const Case cases[] = {
       {"both read", head.size(), tail.size(), readresult::ok, ""},
-      {"the second part fails", head.size(), 5, readresult::failed, enxio},
-      {"the first part fails", 3, tail.size(), readresult::failed, eio},
-      {"both fail", 3, 5, readresult::failed, eio},
+      {"the second part fails", head.size(), 5, readresult::failed, "second"},
+      {"the first part fails", 3, tail.size(), readresult::failed, "first"},
+      {"both fail", 3, 5, readresult::failed, "first"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    failingbuf first(head, c.firstgood, EIO), second(tail, c.secondgood, ENXIO);
-    std::istream in1(&first), in2(&second);
-    wordcount count;
-    std::string err;
-    EXPECT_EQ(c.result, readparts(in1, in2, head.size(), head.size() + tail.size(), count, &err));
-    EXPECT_EQ(c.reason, err);
-    if (c.result == readresult::ok) {
-      EXPECT_EQ(6, count.found);
-      const sortedwords sorted = count.takeordered();
-      EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}),
-                words(sorted.words().begin(), sorted.words().end()));
+    for (const int threads : {1, 2}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      failingsource first(head, c.firstgood, "first"), second(tail, c.secondgood, "second");
+      readplan plan;
+      plan.threads = threads;
+      wordstore store;
+      std::string err;
+      EXPECT_EQ(c.result, readsources({&first, &second}, store, &err, plan));
+      EXPECT_EQ(c.reason, err);
+      if (c.result == readresult::ok) {
+        EXPECT_EQ(6, store.found);
+        EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}), listof(store));
+      }
     }
   }
 }
 
-TEST(Readwords, TellsAReadErrorFromTheEnd) {
-  const std::size_t block = 1 << 20;
-  const std::string text = "Alpha " + std::string(block, ' ') + "beta gamma delta";
-  struct Case {
-    std::size_t good;
-    readresult result;
-  };
-  const Case cases[] = {
-      {0, readresult::failed},
-      {5, readresult::failed},
-      {block + 10, readresult::failed},  // after a whole block of words
-      {text.size(), readresult::ok},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.good);
-    failingbuf buf(text, c.good);
-    std::istream in(&buf);
-    wordcount count;
-    std::string err;
-    EXPECT_EQ(c.result, readwords(in, count, &err));
-    EXPECT_EQ(c.result == readresult::failed, !err.empty());
+// A read that fails at any byte at all, in pieces of any size, is reported
+// with its reason, never taken for the end of the file.
+TEST(Readwords, ReportsAReadErrorAtEveryByte) {
+  const std::string text = "\xEF\xBB\xBFWord, more-\nwords  here\r\n";
+  for (const std::size_t piece : {1u, 3u, 1000u}) {
+    for (std::size_t good = 0; good <= text.size(); ++good) {
+      SCOPED_TRACE(std::to_string(good) + " good bytes in pieces of " + std::to_string(piece));
+      failingsource in(text + "x", good, "Input/output error", piece);  // the byte after fails
+      wordstore store;
+      std::string err;
+      EXPECT_EQ(readresult::failed, readwords(in, store, &err));
+      EXPECT_EQ("Input/output error", err);
+    }
   }
+  // After a whole block of words, too.
+  const std::size_t block = 1 << 20;
+  const std::string big = "Alpha " + std::string(block, ' ') + "beta gamma delta";
+  failingsource late(big, block + 10);
+  wordstore store;
+  std::string err;
+  EXPECT_EQ(readresult::failed, readwords(late, store, &err));
+  failingsource whole(big, big.size());
+  EXPECT_EQ(readresult::ok, readwords(whole, store, &err));
 }
 
 class Readwordfile : public scratch {};
 
 TEST_F(Readwordfile, CountsAcceptedAndDistinctWords) {
   write("book.txt", "\xEF\xBB\xBFThe Garden, the garden; THE GARDEN. Its gate-\nway was old.");
-  wordcount count;
+  wordstore count;
   std::string err;
   ASSERT_EQ(readresult::ok, readwordfile(path("book.txt"), count, &err));
   EXPECT_EQ(3, count.found);  // the three gardens; "The", "Its", "was", "old." are short
@@ -130,31 +221,16 @@ TEST_F(Readwordfile, FailsOnAFileWithoutTokens) {
   for (const std::string& name : std::vector<std::string>{"empty.txt", "blank.txt", "bom.txt",
                                                           "folder", "missing.txt", cut}) {
     SCOPED_TRACE(name);
-    wordcount count;
+    wordstore count;
     std::string err;
     EXPECT_EQ(readresult::missing, readwordfile(path(name), count, &err));
   }
   // One token passes even when it is no word.
   write("one.txt", "I");
-  wordcount count;
+  wordstore count;
   std::string err;
   EXPECT_EQ(readresult::ok, readwordfile(path("one.txt"), count, &err));
   EXPECT_EQ(0, count.found);
 }
 
 }  // namespace
-
-// A read that fails at any byte at all is reported, never taken for the
-// end of the file.
-TEST(Readwords, ReportsAReadErrorAtEveryByte) {
-  const std::string text = "\xEF\xBB\xBFWord, more-\nwords  here\r\n";
-  for (std::size_t good = 0; good <= text.size(); ++good) {
-    SCOPED_TRACE(good);
-    failingbuf buf(text + "x", good);  // the byte after `good` fails
-    std::istream in(&buf);
-    wordcount count;
-    std::string err;
-    EXPECT_EQ(readresult::failed, readwords(in, count, &err));
-    EXPECT_FALSE(err.empty());
-  }
-}

@@ -33,10 +33,12 @@ words tokensof(const std::string& bytes) {
   for (const scanner how : scanners) {
     SCOPED_TRACE(static_cast<int>(how));
     std::istringstream in(bytes);
+    streamsource source(in);
     words tokens;
-    const std::int64_t count = readtokens(
-        in, [&](std::string_view token) { tokens.emplace_back(token); }, how);
-    EXPECT_EQ(static_cast<std::int64_t>(tokens.size()), count);
+    const scanned got = readtokens(
+        source, [&](std::string_view token) { tokens.emplace_back(token); }, how);
+    EXPECT_EQ(static_cast<std::int64_t>(tokens.size()), got.tokens);
+    EXPECT_EQ("", got.failure);
     if (how == scanners[0]) {
       first = tokens;
     } else {
@@ -117,9 +119,10 @@ void readsasthemodel(const std::string& text) {
   for (const scanner how : scanners) {
     SCOPED_TRACE(static_cast<int>(how));
     std::istringstream in(text);
-    wordcount count;
+    streamsource source(in);
+    wordstore count;
     std::string err;
-    ASSERT_EQ(readresult::ok, readwords(in, count, &err, how)) << err;
+    ASSERT_EQ(readresult::ok, readwords(source, count, &err, how)) << err;
     EXPECT_EQ(expected.found, count.found);
     const sortedwords sorted = count.takeordered();
     EXPECT_EQ(expected.words, words(sorted.words().begin(), sorted.words().end()));
@@ -129,7 +132,7 @@ void readsasthemodel(const std::string& text) {
 // Every byte value, in every place of a token that matters to the rules
 // (first, inside, last, alone, beside a trailing mark), read by each splitter
 // into words, gives what the plain model gives.
-TEST(Scanstream, JudgesEveryByteAsThePlainModel) {
+TEST(Scansource, JudgesEveryByteAsThePlainModel) {
   std::string text;
   for (int b = 0; b < 256; ++b) {
     const std::string c(1, static_cast<char>(b));
@@ -142,7 +145,7 @@ TEST(Scanstream, JudgesEveryByteAsThePlainModel) {
 // A token too long for the read buffer that can never be listed is followed
 // to its end without being kept; what the rules ask of it (is it found, does
 // it end in a hyphen) must stay exactly what the plain model says.
-TEST(Scanstream, FollowsLongTokensThatCannotBeListed) {
+TEST(Scansource, FollowsLongTokensThatCannotBeListed) {
   const std::size_t big = 3u << 20;  // past the first growth of the buffer
   const std::string nul(1, '\0');
   struct Case {

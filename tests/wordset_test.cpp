@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "plainmodel.h"
+#include "wordorder.h"
+#include "wordstore.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ using words = std::vector<std::string>;
 words listof(const sortedwords& sorted) {
   return words(sorted.words().begin(), sorted.words().end());
 }
+
+sortedwords ordered(wordset& set, int threads = 2) { return takeordered(&set, 1, threads); }
 
 // insert says which words are new: each word once, at its first occurrence.
 TEST(Wordset, TakesEachWordOnceAtItsFirstOccurrence) {
@@ -59,7 +63,7 @@ TEST(Wordset, CountsAndHandsOverItsWords) {
   EXPECT_FALSE(set.insert(""));
   EXPECT_FALSE(set.insert(" lead"));
   EXPECT_EQ(2, set.size());
-  EXPECT_EQ((words{"other", "word"}), listof(set.takeordered()));
+  EXPECT_EQ((words{"other", "word"}), listof(ordered(set)));
   EXPECT_EQ(0, set.size());
 }
 
@@ -92,32 +96,34 @@ TEST(Wordset, KeepsEveryWordAndSortsThem) {
   for (const std::string& word : all) EXPECT_TRUE(set.insert(word)) << word.size();
   for (const std::string& word : all) EXPECT_FALSE(set.insert(word)) << word.size();
   EXPECT_EQ(static_cast<std::int64_t>(all.size()), set.size());
-  const sortedwords sorted = set.takeordered();
+  const sortedwords sorted = ordered(set);
   EXPECT_EQ(plainsorted(all), listof(sorted));
   EXPECT_EQ(0, set.size());
   EXPECT_TRUE(set.insert("again"));  // an emptied set works as a new one
 }
 
 // Many words make the table grow several times; none may get lost, and
-// batches must find what single inserts put in and the other way round.
+// words added with their hash are found by insert and the other way round.
 TEST(Wordset, GrowsWithoutLosingWords) {
   words all;
   for (int i = 0; i < 100000; ++i) all.push_back("w" + std::to_string(i * 7919));
-  std::vector<std::string_view> views(all.begin(), all.end());
   wordset set;
   for (std::size_t i = 0; i < all.size(); i += 2) EXPECT_TRUE(set.insert(all[i]));
-  set.insertmany(views.data(), views.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(i % 2 == 1, set.inserthashed(all[i], set.key().hash(all[i])));
+  }
   EXPECT_EQ(100000, set.size());
   for (const std::string& word : all) ASSERT_FALSE(set.insert(word)) << word;
-  // A batch with repeats and words that are never taken.
-  const std::vector<std::string_view> batch = {
-      "new1", "new1", "", " lead", std::string_view("\0x", 2), "new2", "w0"};
-  set.insertmany(batch.data(), batch.size());
+  // Repeats and words that are never taken.
+  for (const std::string_view word : std::vector<std::string_view>{
+           "new1", "new1", "", " lead", std::string_view("\0x", 2), "new2", "w0"}) {
+    set.insert(word);
+  }
   EXPECT_EQ(100002, set.size());
   words expected = all;
   expected.push_back("new1");
   expected.push_back("new2");
-  EXPECT_EQ(plainsorted(expected), listof(set.takeordered()));
+  EXPECT_EQ(plainsorted(expected), listof(ordered(set)));
 }
 
 // From some tens of thousands of words on, sorting is shared between two
@@ -166,38 +172,64 @@ TEST(Wordset, SortsBigSets) {
       SCOPED_TRACE(threads);
       wordset copy(set.key());
       for (const std::string& word : all) copy.insert(word);
-      const sortedwords sorted = copy.takeordered(threads);
+      const sortedwords sorted = ordered(copy, threads);
       ASSERT_EQ(all.size(), sorted.words().size());
       EXPECT_TRUE(std::equal(all.begin(), all.end(), sorted.words().begin()));
     }
   }
 }
 
-TEST(Wordset, MergesAnotherSet) {
-  wordset one, two;
-  for (const char* word : {"alpha", "beta", "gamma"}) one.insert(word);
-  for (const char* word : {"gamma", "delta", "alpha", "epsilon"}) two.insert(word);
-  one.merge(std::move(two));
-  EXPECT_EQ(0, two.size());
-  EXPECT_EQ(5, one.size());
-  EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}), listof(one.takeordered()));
-}
-
 // Each set hashes with a key of its own, so that no file can be made to
-// crowd the table; the words that come out never depend on it. Merging sets
-// with different keys must not lose a word either.
+// crowd the table; the words that come out never depend on it.
 TEST(Wordset, KeysItsHashAtRandomWithoutChangingTheWords) {
   words all;
   for (int i = 0; i < 5000; ++i) all.push_back("key" + std::to_string(i * 104729));
-  wordset one, two, three;
+  wordset one, two;
   EXPECT_NE(one.key().seed(), two.key().seed());
-  EXPECT_NE(two.key().seed(), three.key().seed());
   for (const std::string& word : all) one.insert(word);
   for (auto word = all.rbegin(); word != all.rend(); ++word) two.insert(*word);
-  for (std::size_t i = 0; i < all.size(); i += 2) three.insert(all[i]);
-  three.merge(std::move(two));
-  EXPECT_EQ(plainsorted(all), listof(one.takeordered()));
-  EXPECT_EQ(plainsorted(all), listof(three.takeordered()));
+  EXPECT_EQ(plainsorted(all), listof(ordered(one)));
+  EXPECT_EQ(plainsorted(all), listof(ordered(two)));
+}
+
+// Many sets, each with words of its own, come out as one list in order, on
+// any number of threads, and are left empty.
+TEST(Takeordered, OrdersManySetsAsOne) {
+  words all;
+  for (int i = 0; i < 60000; ++i) all.push_back("m" + std::to_string(i * 31));
+  for (const int threads : {1, 2, 3}) {
+    SCOPED_TRACE(threads);
+    std::vector<wordset> sets;
+    for (int k = 0; k < 5; ++k) sets.emplace_back(wordkey::fresh(), 16, 1 << 12);
+    for (std::size_t i = 0; i < all.size(); ++i) sets[i * 7 % 5].insert(all[i]);
+    const sortedwords sorted = takeordered(sets.data(), sets.size(), threads);
+    EXPECT_EQ(plainsorted(all), listof(sorted));
+    for (const wordset& set : sets) EXPECT_EQ(0, set.size());
+  }
+}
+
+// The run's words: added at once, or filed by several threads and added in
+// a round, a word is kept once whichever way it came.
+TEST(Wordstore, KeepsEachWordOnceWhicheverWayItCame) {
+  words all;
+  for (int i = 0; i < 20000; ++i) all.push_back("s" + std::to_string(i * 13));
+  const std::vector<std::string_view> views(all.begin(), all.end());
+  const std::vector<std::string_view> never = {"", " lead", std::string_view("\0x", 2)};
+  wordstore store;
+  store.add(views.data(), views.size() / 2);
+  store.add(never.data(), never.size());
+  std::vector<wordstore::filing> filings(2);
+  store.file(filings[0], views.data(), views.size());
+  store.file(filings[1], views.data() + views.size() / 3, views.size() / 3);
+  store.file(filings[1], never.data(), never.size());
+  store.addfiled(filings, 0, wordstore::partitioncount / 2);
+  store.addfiled(filings, wordstore::partitioncount / 2, wordstore::partitioncount);
+  for (wordstore::filing& filing : filings) wordstore::clear(filing);
+  store.addfiled(filings, 0, wordstore::partitioncount);
+  EXPECT_EQ(static_cast<std::int64_t>(all.size()), store.size());
+  EXPECT_EQ(0, store.found);  // counting the words found is the reader's
+  EXPECT_EQ(plainsorted(all), listof(store.takeordered(2)));
+  EXPECT_EQ(0, store.size());
 }
 
 TEST(Takeordered, SortsByUnsignedBytes) {
@@ -219,7 +251,7 @@ TEST(Takeordered, SortsByUnsignedBytes) {
     SCOPED_TRACE(c.name);
     wordset set;
     for (const std::string& word : c.dicte) set.insert(word);
-    EXPECT_EQ(c.dictsa, listof(set.takeordered()));
+    EXPECT_EQ(c.dictsa, listof(ordered(set)));
   }
 }
 

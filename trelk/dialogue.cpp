@@ -9,7 +9,7 @@
 #include "console.h"
 #include "savelist.h"
 #include "wordfiles.h"
-#include "wordset.h"
+#include "wordstore.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ constexpr const char* unchangedtail =
 
 // Reads the input file the user named into `words`. When that fails, says so
 // and returns false.
-bool readinput(const std::filesystem::path& folder, const std::string& name, wordcount& words,
+bool readinput(const std::filesystem::path& folder, const std::string& name, wordstore& words,
                std::ostream& out) {
   std::string err;
   std::filesystem::path file;
@@ -124,7 +124,7 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
   const std::string filename = readanswer(in, out);
   md(2, out);
 
-  wordcount words;
+  wordstore words;
   // Typed names are used as they are: opening the file the user names is
   // the whole point, relative names included. Only quotes around a name
   // that names no file are dropped (typedpath).

@@ -11,8 +11,8 @@
 #include <streambuf>
 #include <system_error>
 
+#include "memloads.h"
 #include "savefile.h"
-#include "wordhash.h"
 
 // wordlist.txt is written as bytes, so its line end is chosen here: the one
 // that Notepad and the phone apps of each platform expect.
@@ -35,7 +35,7 @@ bool writelist(std::ostream& out, const std::vector<std::string_view>& dictsa) {
   // ahead lets the waits overlap.
   constexpr std::size_t ahead = 16;
   for (std::size_t i = 0; i < dictsa.size(); ++i) {
-    if (i + ahead < dictsa.size()) wordhash::prefetch(dictsa[i + ahead].data());
+    if (i + ahead < dictsa.size()) memloads::prefetch(dictsa[i + ahead].data());
     const std::string_view word = dictsa[i];
     if (used + word.size() + listlineend.size() > buffersize) flush();
     if (word.size() + listlineend.size() > buffersize) {

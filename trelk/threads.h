@@ -1,10 +1,14 @@
-// Work shared among threads: how many the machine has, and running a piece
-// of work on each.
+// Work shared among threads: how many the machine has, and one way to run a
+// team of them. No other place in the program starts a thread.
 #ifndef TRELK_THREADS_H
 #define TRELK_THREADS_H
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,36 +20,104 @@ inline int machinethreads() {
   return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
-// Runs `work(i)` for each i from 0 to count - 1, each on a thread of its
-// own: this one and count - 1 more. Pieces whose thread cannot be started
-// (a process limit) run here, after this thread's own. An exception on any
-// thread (memory running out) is rethrown here once every thread is done.
+// The threads that share one piece of work: how many they are, and a place
+// where they wait for one another as often as they like.
+class team {
+ public:
+  int size() const { return size_; }
+
+  // Waits until every member has come. When a member has failed, the others
+  // are let go at once: meet() then leaves their work with an exception that
+  // runteam catches, so that no one waits for a member that will never come.
+  void meet() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (off_) throw calledoff();
+    const std::uint64_t generation = generation_;
+    if (++arrived_ == size_) {
+      arrived_ = 0;
+      ++generation_;
+      changed_.notify_all();
+      return;
+    }
+    changed_.wait(lock, [&] { return generation_ != generation || off_; });
+    if (generation_ == generation) throw calledoff();
+  }
+
+ private:
+  template <class Work>
+  friend void runteam(int wanted, const Work& work);
+  struct calledoff {};
+
+  void calloff() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    off_ = true;
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int size_ = 0;  // 0 until every member that could be started is
+  int arrived_ = 0;
+  std::uint64_t generation_ = 0;
+  bool off_ = false;
+};
+
+// Runs `work(t, members)` on a team of up to `wanted` threads: this one and
+// as many more as the system will start (a process limit may allow fewer).
+// Every member knows the team's size before it begins, so the work is shared
+// among those that are there. An exception on any member (memory running
+// out) calls the team's meetings off and is rethrown here once every member
+// has finished.
 template <class Work>
-void onthreads(int count, const Work& work) {
-  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(std::max(count, 1)));
-  std::vector<std::thread> helpers;
-  int started = 1;
-  const auto run = [&](int i) {
+void runteam(int wanted, const Work& work) {
+  team members;
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(std::max(wanted, 1)));
+  const auto run = [&](int t) {
     try {
-      work(i);
+      work(t, members);
+    } catch (const team::calledoff&) {
+      // Another member failed; its failure is the one to report.
     } catch (...) {
-      failures[static_cast<std::size_t>(i)] = std::current_exception();
+      failures[static_cast<std::size_t>(t)] = std::current_exception();
+      members.calloff();
     }
   };
+  std::vector<std::thread> helpers;
+  // The helpers wait at this gate until the team's size is known.
+  const auto open = [&](int size) {
+    const std::lock_guard<std::mutex> lock(members.mutex_);
+    members.size_ = size;
+    members.changed_.notify_all();
+  };
   try {
-    for (; started < count; ++started) helpers.emplace_back(run, started);
+    for (int t = 1; t < wanted; ++t) {
+      helpers.emplace_back([&, t] {
+        std::unique_lock<std::mutex> lock(members.mutex_);
+        members.changed_.wait(lock, [&] { return members.size_ > 0; });
+        const bool member = t < members.size_;
+        lock.unlock();
+        if (member) run(t);
+      });
+    }
   } catch (const std::system_error&) {
-    // No more threads to be had: the rest runs here.
+    // No more threads to be had: the team is those that are.
   } catch (...) {
+    members.calloff();
+    open(1);
     for (std::thread& helper : helpers) helper.join();
     throw;
   }
+  open(1 + static_cast<int>(helpers.size()));
   run(0);
-  for (int i = started; i < count; ++i) run(i);
   for (std::thread& helper : helpers) helper.join();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
+}
+
+// The start of member `t`'s share of `n` things, among `size` members.
+inline std::size_t shareof(std::size_t n, int t, int size) {
+  return n * static_cast<std::size_t>(t) / static_cast<std::size_t>(size);
 }
 
 #endif  // TRELK_THREADS_H

@@ -127,24 +127,52 @@ utf16inbuf::int_type utf16inbuf::underflow() {
   return traits_type::to_int_type(*start);
 }
 
-utf16inbuf::reader utf16units(std::istream& in, byteorder order,
-                              std::function<void(std::size_t)> onbytes) {
-  const bool swap = (order == byteorder::little) != hostislittle();
-  return [&in, swap, onbytes = std::move(onbytes)](char16_t* units,
-                                                   std::size_t room) -> std::size_t {
-    // The bytes land in the units as they are, and are turned round where
-    // the file's order is not this machine's.
-    in.read(reinterpret_cast<char*>(units), static_cast<std::streamsize>(room * sizeof(char16_t)));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (onbytes && got > 0) onbytes(got);
-    std::size_t count = got / 2;
-    if (swap) {
-      for (std::size_t i = 0; i < count; ++i) {
-        units[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
-      }
+utf16source::utf16source(bytesource& from, byteorder order, std::size_t block)
+    : from_(from),
+      swap_((order == byteorder::little) != hostislittle()),
+      text_([this](char16_t* units, std::size_t room) { return this->units(units, room); }, block) {
+}
+
+readcount utf16source::read(char* to, std::size_t room) {
+  const auto got = static_cast<std::size_t>(text_.sgetn(to, static_cast<std::streamsize>(room)));
+  if (got > 0) return {got, {}};
+  return {0, failure_};
+}
+
+std::size_t utf16source::units(char16_t* units, std::size_t room) {
+  // The bytes land in the units as they are, and are turned round where the
+  // file's order is not this machine's.
+  if (!failure_.empty()) return 0;
+  auto* const bytes = reinterpret_cast<char*>(units);
+  std::size_t have = 0;
+  if (odd_) bytes[have++] = oddbyte_;
+  odd_ = false;
+  bool ended = false;
+  while (have < 2 && !ended) {
+    const readcount got = from_.read(bytes + have, 2 * room - have);
+    have += got.bytes;
+    if (!got.failure.empty()) {
+      failure_ = got.failure;
+      // What came before the failure is text like any other; then it ends.
+      ended = true;
+    } else if (got.bytes == 0) {
+      ended = true;
     }
-    // A short read is the end of the file; an odd byte there is no unit.
-    if (got % 2 != 0 && !in.bad()) units[count++] = static_cast<char16_t>(replacement);
-    return count;
-  };
+  }
+  std::size_t count = have / 2;
+  if (swap_) {
+    for (std::size_t i = 0; i < count; ++i) {
+      units[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
+    }
+  }
+  if (have % 2 != 0) {
+    if (ended && failure_.empty()) {
+      // The file ends in half a unit.
+      units[count++] = static_cast<char16_t>(replacement);
+    } else {
+      odd_ = true;
+      oddbyte_ = bytes[have - 1];
+    }
+  }
+  return count;
 }

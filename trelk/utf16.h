@@ -9,6 +9,9 @@
 #include <istream>
 #include <memory>
 #include <streambuf>
+#include <string>
+
+#include "bytesource.h"
 
 // Turns UTF-16 code units into UTF-8, a run of units at a time:
 //   - each character becomes its UTF-8 bytes; a surrogate pair becomes one
@@ -63,11 +66,24 @@ class utf16inbuf : public std::streambuf {
 // FE FF big-endian.
 enum class byteorder { little, big };
 
-// A reader of the UTF-16 units in the bytes of `in`, a binary stream, in the
-// given order. A lone byte at the very end, half a unit, becomes U+FFFD. A
-// read error ends the units and leaves `in` bad(), for the caller to see.
-// `onbytes` hears how many bytes each read took from `in`.
-utf16inbuf::reader utf16units(std::istream& in, byteorder order,
-                              std::function<void(std::size_t)> onbytes = {});
+// The text of a UTF-16 file, in the given byte order, as UTF-8 bytes: the
+// bytes come from `from` (after the mark) and are decoded a block of `block`
+// units at a time. A lone byte at the very end, half a unit, becomes U+FFFD.
+// A failed read of `from` ends the text with that read's reason.
+class utf16source : public bytesource {
+ public:
+  utf16source(bytesource& from, byteorder order, std::size_t block = std::size_t{1} << 16);
+  readcount read(char* to, std::size_t room) override;
+
+ private:
+  std::size_t units(char16_t* units, std::size_t room);
+
+  bytesource& from_;
+  bool swap_;
+  bool odd_ = false;  // a byte read ahead of its unit's second
+  char oddbyte_ = 0;
+  std::string failure_;
+  utf16inbuf text_;
+};
 
 #endif  // TRELK_UTF16_H

@@ -1,222 +1,162 @@
-// Reading the input files into the words of a run.
+// Reading the input files into the words of a run: one reader, a part a
+// thread, filing words for the store's partitions between rounds.
 
 #include "wordfiles.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <exception>
-#include <fstream>
 #include <memory>
-#include <system_error>
-#include <thread>
-#include <utility>
+#include <string_view>
 
 #include "bytetables.h"
 #include "utf16.h"
-#include "wordparts.h"
 
-std::string systemreason(const char* fallback) {
-  if (errno == 0) return fallback;
-  return std::generic_category().message(errno);
-}
-
-namespace {
-
-constexpr const char* unreadable = "the file could not be read";
-
-// The reader behind readwords; `total` is the input's size when known (0
-// otherwise), for the progress report.
-readresult readwordstream(std::istream& in, wordcount& words, std::string* err,
-                          std::uintmax_t total, const progressfn& onprogress, scanner how) {
-  std::uintmax_t done = 0;
-  errno = 0;
-  const std::int64_t tokens = scanstream(
-      in, UINTMAX_MAX, true, words,
-      [&](std::size_t got) {
-        done += got;
-        if (onprogress) onprogress(done, total);
-      },
-      how);
-  if (in.bad()) {
-    *err = systemreason(unreadable);
-    return readresult::failed;
-  }
-  return tokens > 0 ? readresult::ok : readresult::missing;
-}
-
-// Takes a UTF-16 byte-order mark from the start of `in` and sets `order` to
-// what it says. Anything else is left unread, and the result is false.
-bool takeutf16mark(std::istream& in, byteorder* order) {
-  const int first = in.peek();
-  if (first != 0xFF && first != 0xFE) return false;
-  in.get();
-  if (in.peek() == (first == 0xFF ? 0xFE : 0xFF)) {
-    in.get();
-    *order = first == 0xFF ? byteorder::little : byteorder::big;
-    return true;
-  }
-  in.clear(in.rdstate() & std::ios::badbit);
-  in.putback(static_cast<char>(first));
-  return false;
-}
-
-// Reads the rest of `in`, UTF-16 in `order` after its mark, as the UTF-8 text
-// it stands for, as it comes: one block of it in memory at a time.
-readresult readutf16(std::istream& in, byteorder order, std::uintmax_t size, wordcount& words,
-                     std::string* err, const progressfn& onprogress) {
-  std::uintmax_t done = 2;  // the mark
-  utf16inbuf text(utf16units(in, order, [&](std::size_t got) { done += got; }));
-  std::istream utf8(&text);
-  // Progress counts the file's own bytes, not the UTF-8 made of them.
-  progressfn filebytes;
-  if (onprogress) {
-    filebytes = [&](std::uintmax_t, std::uintmax_t total) { onprogress(done, total); };
-  }
-  const readresult result = readwordstream(utf8, words, err, size, filebytes, fastscanner);
-  if (in.bad()) {
-    *err = systemreason(unreadable);
-    return readresult::failed;
-  }
-  return result;
-}
-
-// Where a file may be cut near `middle` so that each side can be read on its
-// own: at a separator after it that follows a token not ending in '-', since
-// only such a token can leave a hyphen rule pending for the next. 0 when no
-// such place is found near it.
-std::uintmax_t findsplit(const std::filesystem::path& file, std::uintmax_t middle) {
-  std::ifstream in(file, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(middle));
-  std::vector<char> near(1 << 16);
-  in.read(near.data(), static_cast<std::streamsize>(near.size()));
-  const auto got = static_cast<std::size_t>(in.gcount());
-  for (std::size_t k = 1; k < got; ++k) {
-    const auto before = static_cast<unsigned char>(near[k - 1]);
-    if (isseparator(static_cast<unsigned char>(near[k])) && !isseparator(before) && before != '-') {
-      return middle + k;
+std::size_t cutplace(const char* bytes, std::size_t size) {
+  for (std::size_t k = 1; k < size; ++k) {
+    const auto before = static_cast<unsigned char>(bytes[k - 1]);
+    if (isseparator(static_cast<unsigned char>(bytes[k])) && !isseparator(before) &&
+        before != '-') {
+      return k;
     }
   }
   return 0;
 }
 
+readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, std::string* err,
+                       const readplan& plan, const std::function<void()>& onblock) {
+  const int wanted =
+      static_cast<int>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(plan.threads, 1)),
+                                               1, std::max<std::size_t>(parts.size(), 1)));
+  // Made here rather than on each thread: memory freed where it was taken
+  // serves the ordering later, instead of lying idle with another thread.
+  std::vector<wordstore::filing> filings;
+  for (int t = 0; t < wanted; ++t) filings.emplace_back(plan.roundbytes);
+  struct partresult {
+    std::int64_t found = 0;
+    scanned scan;
+  };
+  std::vector<partresult> results(parts.size());
+  std::atomic<int> finished{0};
+
+  runteam(wanted, [&](int t, team& members) {
+    wordstore::filing& mine = filings[static_cast<std::size_t>(t)];
+    const int size = members.size();
+    // Every member adds the words filed for its own partitions. True when
+    // every member had finished reading before this round: nothing more will
+    // come.
+    const auto round = [&] {
+      members.meet();
+      const bool last = finished.load() == size;
+      words.addfiled(filings, shareof(wordstore::partitioncount, t, size),
+                     shareof(wordstore::partitioncount, t + 1, size));
+      members.meet();
+      wordstore::clear(mine);
+      return last;
+    };
+    // A member that could not be started leaves its parts to the others.
+    for (std::size_t p = static_cast<std::size_t>(t); p < parts.size();
+         p += static_cast<std::size_t>(size)) {
+      partresult& part = results[p];
+      part.scan = scansource(
+          *parts[p], p == 0, part.found,
+          [&](const std::string_view* batch, std::size_t count) { words.file(mine, batch, count); },
+          [&](std::size_t) {
+            if (t == 0 && onblock) onblock();
+            if (mine.bytes() >= plan.roundbytes) round();
+          },
+          plan.how);
+    }
+    ++finished;
+    while (!round()) {
+    }
+  });
+
+  std::int64_t tokens = 0;
+  for (const partresult& part : results) {
+    if (!part.scan.failure.empty()) {
+      *err = part.scan.failure;
+      return readresult::failed;
+    }
+    tokens += part.scan.tokens;
+    words.found += part.found;
+  }
+  return tokens > 0 ? readresult::ok : readresult::missing;
+}
+
+readresult readwords(bytesource& in, wordstore& words, std::string* err, scanner how) {
+  readplan plan;
+  plan.threads = 1;
+  plan.how = how;
+  return readsources({&in}, words, err, plan);
+}
+
+namespace {
+
+// The offsets at which `file` is cut into at most `count` parts.
+std::vector<std::uint64_t> cutsof(const inputfile& file, int count) {
+  std::vector<std::uint64_t> cuts = {0};
+  std::vector<char> near(std::size_t{1} << 16);
+  const std::uint64_t size = file.size();
+  for (int t = 1; t < count; ++t) {
+    const std::uint64_t middle = size / static_cast<unsigned>(count) * static_cast<unsigned>(t);
+    const readcount got = file.readat(middle, near.data(), near.size());
+    // A failed read here fails again in the part that reads it.
+    if (!got.failure.empty()) continue;
+    const std::size_t k = cutplace(near.data(), got.bytes);
+    if (k == 0 || middle + k <= cuts.back() || middle + k >= size) continue;
+    cuts.push_back(middle + k);
+  }
+  return cuts;
+}
+
 }  // namespace
 
-readresult readwords(std::istream& in, wordcount& words, std::string* err, scanner how) {
-  return readwordstream(in, words, err, 0, {}, how);
-}
-
-readresult readparts(std::istream& first, std::istream& second, std::uintmax_t split,
-                     std::uintmax_t size, wordcount& words, std::string* err,
-                     const progressfn& onprogress) {
-  wordcount other;
-  std::int64_t othertokens = 0;
-  std::atomic<std::uintmax_t> otherdone{0};
-  // errno belongs to the thread that failed: each part keeps its own reason.
-  std::string otherreason;
-  // Memory can run out on either thread; the dialogue reports that, so it is
-  // carried over to this thread, and only once both threads are done.
-  std::exception_ptr otherfailure;
-  std::thread helper;
-  try {
-    helper = std::thread([&] {
-      try {
-        errno = 0;
-        othertokens = scanstream(second, size - split, false, other,
-                                 [&](std::size_t got) { otherdone += got; });
-        if (second.bad()) otherreason = systemreason(unreadable);
-      } catch (...) {
-        otherfailure = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: one part.
-    return readwordstream(first, words, err, size, onprogress, fastscanner);
-  }
-  std::uintmax_t done = 0;
-  std::string reason;
-  std::int64_t tokens = 0;
-  try {
-    errno = 0;
-    tokens = scanstream(first, split, true, words, [&](std::size_t got) {
-      done += got;
-      if (onprogress) onprogress(done + otherdone, size);
-    });
-    if (first.bad()) reason = systemreason(unreadable);
-  } catch (...) {
-    helper.join();
-    throw;
-  }
-  helper.join();
-  if (otherfailure) std::rethrow_exception(otherfailure);
-  if (reason.empty()) reason = otherreason;
-  if (!reason.empty()) {
-    *err = reason;
-    return readresult::failed;
-  }
-  words.merge(std::move(other));
-  return tokens + othertokens > 0 ? readresult::ok : readresult::missing;
-}
-
-readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
-                        const progressfn& onprogress) {
-  return readwordfile(file, words, err, onprogress, readplan());
-}
-
-readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
+readresult readwordfile(const std::filesystem::path& file, wordstore& words, std::string* err,
                         const progressfn& onprogress, const readplan& plan) {
-  const int threads = std::max(plan.threads, 1);
   // The system would cut a name at a NUL byte and open some other file.
   if (file.native().find(std::filesystem::path::value_type()) != std::string::npos) {
     return readresult::missing;
   }
-  // A folder opens on some systems and then fails to read: it is no text file.
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) return readresult::missing;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return readresult::missing;
-  std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec) size = 0;
+  std::unique_ptr<inputfile> in;
+  switch (openinput(file, &in, err)) {
+    case openresult::opened:
+      break;
+    case openresult::missing:
+    case openresult::failed:
+      return readresult::missing;
+  }
+  const std::uint64_t size = in->size();
+  std::atomic<std::uint64_t> done{0};
+  const auto onblock = [&] {
+    if (onprogress) onprogress(done.load(std::memory_order_relaxed), size);
+  };
   // A file saved as UTF-16 ("Unicode" in Notepad) says so with its first
   // two bytes; it is read as the UTF-8 of the same text. Every other file is
   // read as bytes.
-  errno = 0;
-  byteorder order = byteorder::little;
-  const bool utf16 = takeutf16mark(in, &order);
-  if (in.bad()) {
-    *err = systemreason(unreadable);
+  char mark[2];
+  const readcount start = in->readat(0, mark, sizeof mark);
+  if (!start.failure.empty()) {
+    *err = start.failure;
     return readresult::failed;
   }
-  if (utf16) return readutf16(in, order, size, words, err, onprogress);
-  // A big file is read in parts at once; on every machine alike, so that the
-  // one way of reading that the tests see is the one that runs.
-  if (size >= plan.partitionbytes) {
-    std::vector<std::uintmax_t> cuts = {0};
-    std::vector<std::unique_ptr<std::istream>> streams;
-    streams.push_back(std::make_unique<std::ifstream>(std::move(in)));
-    for (int t = 1; t < threads; ++t) {
-      const std::uintmax_t cut =
-          findsplit(file, size * static_cast<unsigned>(t) / static_cast<unsigned>(threads));
-      if (cut <= cuts.back() || cut >= size) continue;
-      auto part = std::make_unique<std::ifstream>(file, std::ios::binary);
-      part->seekg(static_cast<std::streamoff>(cut));
-      if (!*part) continue;
-      cuts.push_back(cut);
-      streams.push_back(std::move(part));
-    }
-    cuts.push_back(size);
-    const std::int64_t tokens =
-        readpartitioned(streams, cuts, words, err, plan.roundbytes, [&](std::uintmax_t done) {
-          if (onprogress) onprogress(done, size);
-        });
-    if (tokens < 0) return readresult::failed;
-    return tokens > 0 ? readresult::ok : readresult::missing;
+  if (start.bytes == 2 &&
+      ((mark[0] == '\xFF' && mark[1] == '\xFE') || (mark[0] == '\xFE' && mark[1] == '\xFF'))) {
+    done = 2;
+    rangesource bytes(*in, 2, UINT64_MAX, &done);
+    utf16source text(bytes, mark[0] == '\xFF' ? byteorder::little : byteorder::big);
+    return readsources({&text}, words, err, plan, onblock);
   }
-  if (size >= plan.splitbytes && threads > 1) {
-    const std::uintmax_t split = findsplit(file, size / 2);
-    std::ifstream second(file, std::ios::binary);
-    second.seekg(static_cast<std::streamoff>(split));
-    if (split > 0 && second) return readparts(in, second, split, size, words, err, onprogress);
+  // Every machine cuts a big file alike, so that the one way of reading that
+  // the tests see is the one that runs; a part a thread.
+  const int count = size >= plan.parallelbytes ? std::max(plan.threads, 1) : 1;
+  const std::vector<std::uint64_t> cuts = cutsof(*in, count);
+  std::vector<rangesource> ranges;
+  ranges.reserve(cuts.size());
+  for (std::size_t k = 0; k < cuts.size(); ++k) {
+    // The last part reads on to the file's end, wherever that now is.
+    ranges.emplace_back(*in, cuts[k], k + 1 < cuts.size() ? cuts[k + 1] : UINT64_MAX, &done);
   }
-  return readwordstream(in, words, err, size, onprogress, fastscanner);
+  std::vector<bytesource*> parts;
+  for (rangesource& range : ranges) parts.push_back(&range);
+  return readsources(parts, words, err, plan, onblock);
 }

@@ -1,72 +1,70 @@
-// The word files: reading a text or dictionary file into the words of a run.
+// The word files: reading a text or dictionary file into the words of a run,
+// on as many threads as pay.
 #ifndef TRELK_WORDFILES_H
 #define TRELK_WORDFILES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <istream>
 #include <string>
 #include <vector>
 
+#include "bytesource.h"
+#include "threads.h"
 #include "wordscan.h"
-#include "wordset.h"
+#include "wordstore.h"
 
-// What became of reading one input file.
+// What became of reading one input.
 enum class readresult {
   ok,       // read to its end, at least one token
-  missing,  // cannot be opened, is a folder, or holds no token
-  failed,   // reading stopped at an error: the file was not read whole
+  missing,  // no such file, a folder, or no token in it
+  failed,   // there, but not read whole: the reason is in `err`
 };
+
+// How a file is read: on how many threads at most, from which size on in
+// parts at once, and how many bytes of words a thread files before all
+// threads meet (wordstore.h). The defaults are the program's; tests make the
+// sizes small to see every way at work on small files.
+struct readplan {
+  int threads = machinethreads();
+  // Below this, starting threads and cutting the file costs more than it
+  // gives (BENCHMARKS.md).
+  std::uint64_t parallelbytes = std::uint64_t{2} << 20;
+  // Enough that a sweep of the partitions is paid back many times over, few
+  // enough that the filed words stay a small part of the memory.
+  std::size_t roundbytes = std::size_t{8} << 20;
+  scanner how = fastscanner;
+};
+
+// Where the bytes at `bytes` may be cut so that each side can be read on its
+// own: at a separator that follows a token not ending in '-', since only
+// such a token can leave a hyphen rule pending for the next. Returns the
+// offset of the first such separator, or 0 when there is none.
+std::size_t cutplace(const char* bytes, std::size_t size);
+
+// Reads every part into `words`, a part a thread (up to plan.threads), as one
+// input: part 0 is its start (where a UTF-8 mark is skipped), and each later
+// part must begin at a cut (cutplace). A failed read gives `failed` and the
+// reason of the first part that failed, since a file read only in part would
+// silently lose words; memory running out on any thread is thrown here.
+// `onblock`, when given, is told on this thread after each block it reads.
+readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, std::string* err,
+                       const readplan& plan, const std::function<void()>& onblock = {});
+
+// Reads `in` on this thread, as readsources does.
+readresult readwords(bytesource& in, wordstore& words, std::string* err, scanner how = fastscanner);
 
 // Told, now and then while a file is read, how many of its `total` bytes
 // have been read so far (`done`).
-using progressfn = std::function<void(std::uintmax_t done, std::uintmax_t total)>;
+using progressfn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Passes the tokens of `in` (a binary stream) through the scanner into
-// `words`. A read error gives `failed` and the reason in `err`, since a file
-// read only in part would silently lose words.
-readresult readwords(std::istream& in, wordcount& words, std::string* err,
-                     scanner how = fastscanner);
-
-// Opens `file` and reads it as readwords does; the file is closed on return.
-// A file that starts with a UTF-16 byte-order mark (FF FE or FE FF) is read
-// as the UTF-8 text it stands for, as it comes (utf16.h); any other is read
-// as bytes: one of some megabytes in two parts at once, a big one in a part
-// a thread into partitions (wordparts.h). `onprogress`, when given, hears
+// Opens `file` and reads it into `words`; the file is closed on return. A
+// file that starts with a UTF-16 byte-order mark (FF FE or FE FF) is read as
+// the UTF-8 text it stands for (utf16.h); any other as bytes, from
+// plan.parallelbytes on in parts at once. `onprogress`, when given, hears
 // how far reading has come, in the file's own bytes.
-struct readplan;
-readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
-                        const progressfn& onprogress = {});
-readresult readwordfile(const std::filesystem::path& file, wordcount& words, std::string* err,
-                        const progressfn& onprogress, const readplan& plan);
-
-// How readwordfile reads a file: on how many threads at most, and from which
-// sizes on in two parts and in partitions. The defaults are the program's;
-// tests make the sizes small to see each way at work on small files.
-struct readplan {
-  int threads = machinethreads();
-  std::uintmax_t splitbytes = std::uintmax_t{2} << 20;
-  std::uintmax_t partitionbytes = std::uintmax_t{16} << 20;
-  // The bytes of words a thread files for the partitions before all threads
-  // meet (wordparts.h): enough that a sweep of the partitions is paid back
-  // many times over, few enough that the filed words stay a small part of
-  // the memory.
-  std::size_t roundbytes = std::size_t{8} << 20;
-};
-
-// Reads one file through two streams at once: `first` from its start up to
-// `split`, and `second`, already at `split`, up to `size`, on a thread of its
-// own. The cut must lie at a separator after a token that does not end in
-// '-', so that each part can be read on its own. The result is readwords'
-// over the whole file; a read error in either part gives that part's reason.
-// Without a thread to be had, `first` is read to its end alone.
-readresult readparts(std::istream& first, std::istream& second, std::uintmax_t split,
-                     std::uintmax_t size, wordcount& words, std::string* err,
-                     const progressfn& onprogress = {});
-
-// The reason the last file operation failed, as the system words it (from
-// errno, on the thread that failed), or `fallback` when the system gave none.
-std::string systemreason(const char* fallback);
+readresult readwordfile(const std::filesystem::path& file, wordstore& words, std::string* err,
+                        const progressfn& onprogress = {}, const readplan& plan = readplan());
 
 #endif  // TRELK_WORDFILES_H

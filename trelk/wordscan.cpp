@@ -138,23 +138,24 @@ struct skippedtoken {
   bool broken = false;     // a would-be space before `last`
 };
 
-// Reads at most `limit` bytes of `in` in large blocks and hands every token
+// Reads `in` to its end in large blocks and hands every token
 // to `ontoken(start, size, broken)`, split by `how` and lowered when `lower`.
 // A token cut by a block's end has its bytes moved to the front, and the
 // next block is read after them. When `skiplong`, a token too long for the
 // buffer that can never be listed is followed to its end without its bytes
 // and handed to `onskipped(size, last, broken)`. `onblock` gets each block's
 // size; `afterblock` is told when the bytes handed over are about to move.
+// Returns the reason a read failed, or nothing when `in` was read to its end.
 template <bool lower, bool skiplong, class Ontoken, class Onskipped>
-void scanblocks(std::istream& in, std::uintmax_t limit, bool atstart, scanner how,
-                const std::function<void(std::size_t)>& onblock, Ontoken&& ontoken,
-                Onskipped&& onskipped, const std::function<void()>& afterblock) {
+std::string scanblocks(bytesource& in, bool atstart, scanner how,
+                       const std::function<void(std::size_t)>& onblock, Ontoken&& ontoken,
+                       Onskipped&& onskipped, const std::function<void()>& afterblock) {
   constexpr std::size_t blocksize = std::size_t{1} << 20;
   std::size_t capacity = blocksize;
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity + blockpadding]);
   std::size_t carried = 0;
   skippedtoken skip;
-  while (limit > 0) {
+  for (;;) {
     if (carried > capacity / 2) {
       if (skiplong && (buffer[0] == 0 || brokeninside(buffer.get(), carried))) {
         skip = {true, carried, buffer[carried - 1], brokeninside(buffer.get(), carried)};
@@ -167,12 +168,12 @@ void scanblocks(std::istream& in, std::uintmax_t limit, bool atstart, scanner ho
         capacity *= 2;
       }
     }
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uintmax_t>(capacity - carried, limit));
-    in.read(reinterpret_cast<char*>(buffer.get() + carried), static_cast<std::streamsize>(want));
-    const auto got = static_cast<std::size_t>(in.gcount());
+    const readcount read =
+        in.read(reinterpret_cast<char*>(buffer.get() + carried), capacity - carried);
+    const std::size_t got = read.bytes;
+    // The file was not read whole: its words are not complete either.
+    if (!read.failure.empty()) return read.failure;
     if (got == 0) break;
-    limit -= got;
     unsigned char* p = buffer.get();
     unsigned char* const end = p + carried + got;
     std::memset(end, ' ', blockpadding);
@@ -215,6 +216,7 @@ void scanblocks(std::istream& in, std::uintmax_t limit, bool atstart, scanner ho
     ontoken(buffer.get(), carried, brokeninside(buffer.get(), carried));
     afterblock();
   }
+  return {};
 }
 
 }  // namespace
@@ -225,19 +227,11 @@ void classify64(unsigned char* p, std::uint64_t& separators, std::uint64_t& spac
 }
 #endif
 
-std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wordcount& words,
-                        const std::function<void(std::size_t)>& onblock, scanner how) {
-  return scanstream(
-      in, limit, atstart, words.found,
-      [&](const std::string_view* batch, std::size_t count) { words.insertmany(batch, count); },
-      onblock, how);
-}
-
-std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, std::int64_t& found,
-                        const wordbatch& onwords, const std::function<void(std::size_t)>& onblock,
-                        scanner how) {
+scanned scansource(bytesource& in, bool atstart, std::int64_t& found, const wordbatch& onwords,
+                   const std::function<void(std::size_t)>& onblock, scanner how) {
   tokenfilter filter;
-  std::int64_t tokens = 0;
+  scanned result;
+  std::int64_t& tokens = result.tokens;
   constexpr std::size_t batchsize = 256;
   std::string_view batch[batchsize];
   std::size_t inbatch = 0;
@@ -245,8 +239,8 @@ std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, st
     if (inbatch > 0) onwords(batch, inbatch);
     inbatch = 0;
   };
-  scanblocks<true, true>(
-      in, limit, atstart, how, onblock,
+  result.failure = scanblocks<true, true>(
+      in, atstart, how, onblock,
       [&](const unsigned char* start, std::size_t size, bool broken) {
         ++tokens;
         const std::size_t accepted = filter.acceptsize(size, start[size - 1], broken);
@@ -261,18 +255,19 @@ std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, st
         if (filter.acceptsize(size, last, broken) > 0) ++found;
       },
       insertbatch);
-  return tokens;
+  return result;
 }
 
-std::int64_t readtokens(std::istream& in, const std::function<void(std::string_view)>& ontoken,
-                        scanner how) {
-  std::int64_t tokens = 0;
-  scanblocks<false, false>(
-      in, UINTMAX_MAX, true, how, {},
+scanned readtokens(bytesource& in, const std::function<void(std::string_view)>& ontoken,
+                   scanner how) {
+  scanned result;
+  std::int64_t& tokens = result.tokens;
+  result.failure = scanblocks<false, false>(
+      in, true, how, {},
       [&](const unsigned char* start, std::size_t size, bool) {
         ++tokens;
         ontoken(std::string_view(reinterpret_cast<const char*>(start), size));
       },
       [](std::size_t, unsigned char, bool) {}, [] {});
-  return tokens;
+  return result;
 }

@@ -1,16 +1,15 @@
 // The scanner: splits the bytes of a file into tokens, lowers them where they
-// lie, and passes each through the word rules into a word set, in one pass
-// over large blocks.
+// lie, and passes each through the word rules, in one pass over large blocks.
 #ifndef TRELK_WORDSCAN_H
 #define TRELK_WORDSCAN_H
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <istream>
+#include <string>
 #include <string_view>
 
-#include "wordset.h"
+#include "bytesource.h"
 
 // The two ways of splitting a block: sixteen bytes at a time with SSE2, or
 // byte by byte through the byte tables. Both give the same tokens; the
@@ -27,26 +26,27 @@ constexpr scanner fastscanner = scanner::plain;
 // they are valid during the call only.
 using wordbatch = std::function<void(const std::string_view* words, std::size_t count)>;
 
-// Passes at most `limit` bytes of `in` (a binary stream) through acceptance
-// (tokenfilter::acceptsize), counting the accepted words in `found` and
-// handing them to `onwords`, and returns the number of tokens. A UTF-8
-// byte-order mark is skipped only when `atstart`. After each block and its
-// words, `onblock` gets the number of bytes read. Reading stops at the end of
-// the stream or at a read error, which leaves it bad().
-std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, std::int64_t& found,
-                        const wordbatch& onwords, const std::function<void(std::size_t)>& onblock,
-                        scanner how = fastscanner);
-// The same into the words of a run.
-std::int64_t scanstream(std::istream& in, std::uintmax_t limit, bool atstart, wordcount& words,
-                        const std::function<void(std::size_t)>& onblock, scanner how = fastscanner);
+// What a scan gave: the number of tokens, and, when `failure` is not empty,
+// the reason a read failed (the scan stopped there).
+struct scanned {
+  std::int64_t tokens = 0;
+  std::string failure;
+};
 
-// Splits `in` into tokens, as scanstream does, and hands each to `ontoken`
+// Passes the bytes of `in` through acceptance (tokenfilter::acceptsize),
+// counting the accepted words in `found` and handing them to `onwords`. A
+// UTF-8 byte-order mark is skipped only when `atstart`. After each block and
+// its words, `onblock` gets the number of bytes read.
+scanned scansource(bytesource& in, bool atstart, std::int64_t& found, const wordbatch& onwords,
+                   const std::function<void(std::size_t)>& onblock, scanner how = fastscanner);
+
+// Splits `in` into tokens, as scansource does, and hands each to `ontoken`
 // unchanged, in order. A token is a maximal run of bytes other than space,
 // tab, LF, VT, FF and CR; NUL and the bytes of 128 and above belong to tokens.
 // A UTF-8 byte-order mark at the very start is skipped, so it never sticks to
-// the first word. Returns the number of tokens.
-std::int64_t readtokens(std::istream& in, const std::function<void(std::string_view)>& ontoken,
-                        scanner how = fastscanner);
+// the first word.
+scanned readtokens(bytesource& in, const std::function<void(std::string_view)>& ontoken,
+                   scanner how = fastscanner);
 
 #ifdef TRELK_HAS_SSE2
 // In the 64 bytes at `p`, lowers each as lowertable does, in place, and sets

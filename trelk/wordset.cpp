@@ -1,5 +1,4 @@
-// The word set: hashing, the open-addressing table, the word storage, and
-// the sort that hands the words over in order.
+// The word set: its key, the open-addressing table and the word storage.
 
 #include "wordset.h"
 
@@ -10,18 +9,13 @@
 #include <cstring>
 #include <exception>
 #include <random>
-#include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
-#include "threads.h"
-#include "wordhash.h"
+#include "memloads.h"
 
-using wordhash::hashword;
-using wordhash::load64;
-using wordhash::prefetch;
-using wordhash::tail64;
+using memloads::load64;
+using memloads::prefetch;
+using memloads::tail64;
 
 namespace {
 
@@ -64,18 +58,6 @@ constexpr std::size_t chunksize = std::size_t{1} << offsetbits;
 constexpr int placebits = 40;
 constexpr std::uint64_t placemask = (std::uint64_t{1} << placebits) - 1;
 
-// The word whose record starts at `place`.
-std::string_view recordat(const std::vector<std::unique_ptr<char[]>>& chunks, std::uint64_t place) {
-  const char* p =
-      chunks[static_cast<std::size_t>(place >> offsetbits)].get() + (place & (chunksize - 1));
-  std::uint64_t length = static_cast<unsigned char>(*p++);
-  if (length == 255) {
-    std::memcpy(&length, p, sizeof length);
-    p += sizeof length;
-  }
-  return std::string_view(p, static_cast<std::size_t>(length));
-}
-
 }  // namespace
 
 wordkey wordkey::fresh() { return fromseed(freshseed()); }
@@ -97,7 +79,10 @@ wordset::wordset(wordset&&) noexcept = default;
 wordset& wordset::operator=(wordset&&) noexcept = default;
 wordset::~wordset() = default;
 
-std::string_view wordset::stored(std::uint64_t place) const { return recordat(chunks_, place); }
+std::string_view wordset::stored(std::uint64_t place) const {
+  return wordat(chunks_[static_cast<std::size_t>(place >> offsetbits)].get() +
+                (place & (chunksize - 1)));
+}
 
 std::uint64_t wordset::sweep() const {
   // One read a cache line is enough to bring it in.
@@ -143,18 +128,6 @@ std::uint64_t wordset::store(std::string_view word) {
   return place;
 }
 
-template <class F>
-void wordset::foreachstored(F&& f) const {
-  for (std::size_t c = 0; c < chunks_.size(); ++c) {
-    for (std::size_t at = c == 0 ? 1 : 0; at < chunkused_[c];) {
-      const std::uint64_t place = (static_cast<std::uint64_t>(c) << offsetbits) | at;
-      const std::string_view word = stored(place);
-      f(place, word);
-      at = static_cast<std::size_t>(word.data() + word.size() - chunks_[c].get());
-    }
-  }
-}
-
 void wordset::grow() {
   // Small tables grow fourfold, which halves their rehashing; big ones, and
   // the tables of many small sets, only double, which keeps memory close to
@@ -174,12 +147,16 @@ void wordset::grow() {
     }
     n = 0;
   };
-  foreachstored([&](std::uint64_t at, std::string_view word) {
-    places[n] = at;
-    hashes[n] = key_.hash(word);
-    prefetch(&slots_[static_cast<std::size_t>(hashes[n]) & mask]);
-    if (++n == group) place();
-  });
+  for (std::size_t c = 0; c < chunks_.size(); ++c) {
+    for (std::size_t at = c == 0 ? 1 : 0; at < chunkused_[c];) {
+      const std::string_view word = wordat(chunks_[c].get() + at);
+      places[n] = static_cast<std::uint64_t>(c) << offsetbits | at;
+      hashes[n] = key_.hash(word);
+      prefetch(&slots_[static_cast<std::size_t>(hashes[n]) & mask]);
+      if (++n == group) place();
+      at = static_cast<std::size_t>(word.data() + word.size() - chunks_[c].get());
+    }
+  }
   place();
 }
 
@@ -209,188 +186,17 @@ bool wordset::insert(std::string_view word) {
   return inserthashed(word, key_.hash(word));
 }
 
-void wordset::insertmany(const std::string_view* words, std::size_t count) {
-  // A big vocabulary misses the cache on nearly every rare word. Hashing a
-  // group first and touching its slots early lets those misses overlap
-  // instead of each stalling in turn.
-  constexpr std::size_t group = 64;
-  std::uint64_t hashes[group];
-  std::string_view taken[group];
-  for (std::size_t start = 0; start < count; start += group) {
-    const std::size_t n = std::min(group, count - start);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t ntaken = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::string_view word = words[start + k];
-      if (!takes(word)) continue;
-      const std::uint64_t hash = key_.hash(word);
-      prefetch(&slots_[static_cast<std::size_t>(hash) & mask]);
-      hashes[ntaken] = hash;
-      taken[ntaken++] = word;
-    }
-    for (std::size_t k = 0; k < ntaken; ++k) {
-      const std::uint64_t slot = slots_[static_cast<std::size_t>(hashes[k]) & mask];
-      if (slot != 0) {
-        prefetch(chunks_[static_cast<std::size_t>((slot & placemask) >> offsetbits)].get() +
-                 (slot & (chunksize - 1)));
-      }
-    }
-    for (std::size_t k = 0; k < ntaken; ++k) inserthashed(taken[k], hashes[k]);
+std::string_view wordset::wordat(const char* record) {
+  std::uint64_t length = static_cast<unsigned char>(*record++);
+  if (length == 255) {
+    std::memcpy(&length, record, sizeof length);
+    record += sizeof length;
   }
+  return std::string_view(record, static_cast<std::size_t>(length));
 }
 
-void wordset::merge(wordset&& other) {
-  constexpr std::size_t batchsize = 256;
-  std::string_view batch[batchsize];
-  std::size_t n = 0;
-  other.foreachstored([&](std::uint64_t, std::string_view word) {
-    batch[n] = word;
-    if (++n == batchsize) {
-      insertmany(batch, n);
-      n = 0;
-    }
-  });
-  insertmany(batch, n);
-  other = wordset();
-}
-
-namespace {
-
-// A word's place in the set with its first eight bytes as a number that
-// orders as the bytes do (missing bytes count as 0): most words are told
-// apart by that number alone, without a look at their bytes.
-struct keyedword {
-  std::uint64_t key;
-  std::uint64_t place;
-};
-
-// Spreads words that agree in their first `byte` key bytes into one bucket
-// per value of the next byte, in order; bucket d is [start[d], start[d + 1]).
-void spreadbybyte(keyedword* words, keyedword* scratch, std::size_t n, int byte,
-                  std::size_t (&start)[257]) {
-  const auto digit = [byte](const keyedword& w) {
-    return static_cast<std::size_t>(w.key >> (56 - 8 * byte) & 0xff);
-  };
-  std::fill(start, start + 257, std::size_t{0});
-  for (std::size_t k = 0; k < n; ++k) ++start[digit(words[k]) + 1];
-  for (std::size_t d = 1; d <= 256; ++d) start[d] += start[d - 1];
-  for (std::size_t d = 0; d < 256; ++d) {
-    // One bucket holds them all: nothing to move at this byte.
-    if (start[d + 1] - start[d] == n) return;
-  }
-  std::size_t at[256];
-  std::copy(start, start + 256, at);
-  for (std::size_t k = 0; k < n; ++k) scratch[at[digit(words[k])]++] = words[k];
-  std::copy(scratch, scratch + n, words);
-}
-
-// Sorts words that agree in their first `byte` key bytes: a radix sort on
-// the next byte, one bucket per value, until the groups are small or the
-// key runs out, when comparisons of the whole words take over.
-template <class Less>
-void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte, const Less& less) {
-  if (n < 64 || byte == 8) {
-    std::sort(words, words + n, less);
-    return;
-  }
-  std::size_t start[257];
-  spreadbybyte(words, scratch, n, byte, start);
-  for (std::size_t d = 0; d < 256; ++d) {
-    const std::size_t size = start[d + 1] - start[d];
-    if (size > 1) radixsort(words + start[d], scratch + start[d], size, byte + 1, less);
-  }
-}
-
-// From this many words on, sorting is shared among threads: after the
-// spread by the first byte, each thread sorts a run of buckets that holds
-// about its share of the words. Small enough that the tests' sets cross it.
-constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
-
-template <class Less>
-void sortwords(keyedword* words, keyedword* scratch, std::size_t n, int threads, const Less& less) {
-  if (n < parallelsortwords || threads <= 1) return radixsort(words, scratch, n, 0, less);
-  std::size_t start[257];
-  spreadbybyte(words, scratch, n, 0, start);
-  std::vector<std::size_t> cut(static_cast<std::size_t>(threads) + 1, 256);
-  cut[0] = 0;
-  for (std::size_t t = 1, d = 0; t < cut.size() - 1; ++t) {
-    while (d < 256 && start[d] < n * t / static_cast<std::size_t>(threads)) ++d;
-    cut[t] = d;
-  }
-  onthreads(threads, [&](int t) {
-    for (std::size_t d = cut[static_cast<std::size_t>(t)]; d < cut[static_cast<std::size_t>(t) + 1];
-         ++d) {
-      const std::size_t size = start[d + 1] - start[d];
-      if (size > 1) radixsort(words + start[d], scratch + start[d], size, 1, less);
-    }
-  });
-}
-
-}  // namespace
-
-sortedwords wordset::takeordered(int threads) { return ::takeordered(this, 1, threads); }
-
-sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
-  // The chunks of all sets become one list; places count from its start.
-  std::vector<std::size_t> firstkey(count + 1, 0), firstchunk(count + 1, 0);
-  for (std::size_t s = 0; s < count; ++s) {
-    firstkey[s + 1] = firstkey[s] + static_cast<std::size_t>(sets[s].size_);
-    firstchunk[s + 1] = firstchunk[s] + sets[s].chunks_.size();
-  }
-  const std::size_t total = firstkey[count];
-  const auto share = [](std::size_t n, int t, int of) {
-    return n * static_cast<std::size_t>(t) / static_cast<std::size_t>(of);
-  };
-  std::vector<keyedword> keys(total);
-  const int gatherers =
-      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), count));
-  onthreads(gatherers, [&](int t) {
-    for (std::size_t s = share(count, t, gatherers); s < share(count, t + 1, gatherers); ++s) {
-      sets[s].slots_ = std::vector<std::uint64_t>();
-      const std::uint64_t base = static_cast<std::uint64_t>(firstchunk[s]) << offsetbits;
-      std::size_t at = firstkey[s];
-      sets[s].foreachstored([&](std::uint64_t place, std::string_view word) {
-        std::uint64_t key = 0;
-        for (std::size_t k = 0; k < 8; ++k) {
-          key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
-        }
-        keys[at++] = {key, base + place};
-      });
-    }
-  });
-  std::vector<std::unique_ptr<char[]>> chunks;
-  chunks.reserve(firstchunk[count]);
-  for (std::size_t s = 0; s < count; ++s) {
-    for (auto& chunk : sets[s].chunks_) chunks.push_back(std::move(chunk));
-    sets[s] = wordset(sets[s].key_, 16, 1 << 12);  // emptied, and nearly free
-  }
-  {
-    std::vector<keyedword> scratch(keys.size());
-    sortwords(keys.data(), scratch.data(), keys.size(), threads,
-              [&chunks](const keyedword& a, const keyedword& b) {
-                if (a.key != b.key) return a.key < b.key;
-                // std::string_view compares bytes as unsigned char, a prefix first.
-                return recordat(chunks, a.place) < recordat(chunks, b.place);
-              });
-  }
-  sortedwords sorted;
-  sorted.words_.resize(total);
-  // In order the words lie all over memory: fetching a few ahead lets the
-  // waits overlap.
-  constexpr std::size_t ahead = 16;
-  const int builders = total < parallelsortwords ? 1 : std::max(threads, 1);
-  onthreads(builders, [&](int t) {
-    const std::size_t from = share(total, t, builders), to = share(total, t + 1, builders);
-    for (std::size_t i = from; i < to; ++i) {
-      if (i + ahead < to) {
-        const std::uint64_t place = keys[i + ahead].place;
-        prefetch(chunks[static_cast<std::size_t>(place >> offsetbits)].get() +
-                 (place & (chunksize - 1)));
-      }
-      sorted.words_[i] = recordat(chunks, keys[i].place);
-    }
-  });
-  keys = std::vector<keyedword>();
-  sorted.storage_ = std::move(chunks);
-  return sorted;
+std::vector<std::unique_ptr<char[]>> wordset::release() {
+  std::vector<std::unique_ptr<char[]>> chunks = std::move(chunks_);
+  *this = wordset(key_, 16, 1 << 12);  // emptied, and nearly free
+  return chunks;
 }

@@ -1,0 +1,76 @@
+// Input files on POSIX: open(O_NONBLOCK) and fstat, then pread.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "bytesource.h"
+
+namespace {
+
+std::string reason(int error) { return std::generic_category().message(error); }
+
+class posixfile : public inputfile {
+ public:
+  posixfile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  posixfile(const posixfile&) = delete;
+  posixfile& operator=(const posixfile&) = delete;
+  ~posixfile() override { close(fd_); }
+
+  std::uint64_t size() const override { return size_; }
+
+  readcount readat(std::uint64_t offset, char* to, std::size_t room) const override {
+    readcount got;
+    while (got.bytes < room) {
+      const ssize_t n =
+          pread(fd_, to + got.bytes, room - got.bytes, static_cast<off_t>(offset + got.bytes));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        got.failure = reason(errno);
+        break;
+      }
+      if (n == 0) break;
+      got.bytes += static_cast<std::size_t>(n);
+    }
+    return got;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfile>* file,
+                     std::string* err) {
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer, with no
+  // word on the screen. It changes nothing for a plain file.
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return openresult::missing;
+    *err = reason(error);
+    return openresult::failed;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *err = reason(errno);
+    close(fd);
+    return openresult::failed;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    return openresult::missing;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    *err = "it is no plain file, but a pipe, a device or a socket";
+    return openresult::failed;
+  }
+  *file = std::make_unique<posixfile>(fd, static_cast<std::uint64_t>(st.st_size));
+  return openresult::opened;
+}

@@ -1,0 +1,29 @@
+// The sources that hand bytes over in order.
+
+#include "bytesource.h"
+
+#include <algorithm>
+
+readcount rangesource::read(char* to, std::size_t room) {
+  if (at_ >= to_) return {};
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(room, to_ - at_));
+  readcount got = file_.readat(at_, to, want);
+  at_ += got.bytes;
+  if (done_ != nullptr) done_->fetch_add(got.bytes, std::memory_order_relaxed);
+  // Short of `to` with nothing more: the file ended early (it shrank).
+  if (got.bytes == 0) at_ = to_;
+  return got;
+}
+
+readcount streamsource::read(char* to, std::size_t room) {
+  readcount got;
+  // A stream buffer's error (an exception inside it) leaves the stream bad().
+  in_.read(to, static_cast<std::streamsize>(room));
+  got.bytes = static_cast<std::size_t>(in_.gcount());
+  if (in_.bad()) {
+    // What came before the error is kept for the next read, which fails.
+    if (got.bytes > 0) return got;
+    got.failure = "the file could not be read";
+  }
+  return got;
+}

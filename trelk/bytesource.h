@@ -1,0 +1,81 @@
+// Where the bytes of an input come from: a file read at any offset (one
+// implementation per platform, bytesource-posix.cpp and bytesource-win32.cpp),
+// and sources that hand bytes over in order: a range of such a file, or a
+// stream. A read that fails says why in the system's words, taken at the call
+// that failed.
+#ifndef TRELK_BYTESOURCE_H
+#define TRELK_BYTESOURCE_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <istream>
+#include <memory>
+#include <string>
+
+// What one read gave: a number of bytes, or, when `failure` is not empty,
+// the reason the read failed.
+struct readcount {
+  std::size_t bytes = 0;
+  std::string failure;
+};
+
+// Bytes handed over in order, from the first to the last.
+class bytesource {
+ public:
+  virtual ~bytesource() = default;
+  // Fills up to `room` bytes at `to`. No bytes and no failure: the end.
+  virtual readcount read(char* to, std::size_t room) = 0;
+};
+
+// A file open for reading, at any offset and from any thread.
+class inputfile {
+ public:
+  virtual ~inputfile() = default;
+  // The file's size when it was opened.
+  virtual std::uint64_t size() const = 0;
+  // Fills up to `room` bytes at `to` from `offset` on. Fewer bytes than asked
+  // for only at the end of the file.
+  virtual readcount readat(std::uint64_t offset, char* to, std::size_t room) const = 0;
+};
+
+// What became of opening an input file.
+enum class openresult {
+  opened,
+  missing,  // no file of that name (or a folder of it, which holds no text)
+  failed,   // there, but it cannot be read: the reason is in `err`
+};
+
+// Opens `name` for reading. Only a plain file is opened: a pipe, a device or
+// a socket (which would wait for a writer, or never end) is refused at once.
+openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfile>* file,
+                     std::string* err);
+
+// The bytes of `file` from `from` up to `to`, or to the file's end when `to`
+// is past it. `done`, when given, adds up the bytes read.
+class rangesource : public bytesource {
+ public:
+  rangesource(const inputfile& file, std::uint64_t from, std::uint64_t to,
+              std::atomic<std::uint64_t>* done = nullptr)
+      : file_(file), at_(from), to_(to), done_(done) {}
+  readcount read(char* to, std::size_t room) override;
+
+ private:
+  const inputfile& file_;
+  std::uint64_t at_, to_;
+  std::atomic<std::uint64_t>* done_;
+};
+
+// The bytes of a binary stream (tests, tools). A stream does not say why it
+// failed: its failure reads "the file could not be read".
+class streamsource : public bytesource {
+ public:
+  explicit streamsource(std::istream& in) : in_(in) {}
+  readcount read(char* to, std::size_t room) override;
+
+ private:
+  std::istream& in_;
+};
+
+#endif  // TRELK_BYTESOURCE_H

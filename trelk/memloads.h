@@ -1,0 +1,47 @@
+// Small helpers for reading memory fast: fetching ahead of use, and loads of
+// a few bytes at any address without a call.
+#ifndef TRELK_MEMLOADS_H
+#define TRELK_MEMLOADS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace memloads {
+
+// Asks for the memory at `p` ahead of its use, where the compiler can.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+inline std::uint64_t load64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline std::uint64_t load32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The last up to eight bytes of a word as one number, read without a byte
+// past its end and without a call: two overlapping loads where a word is
+// shorter than eight bytes. The length, mixed in apart, tells the overlaps
+// apart.
+inline std::uint64_t tail64(const char* p, std::size_t n) {
+  if (n >= 8) return load64(p + n - 8);
+  if (n >= 4) return load32(p) | load32(p + n - 4) << 32;
+  if (n == 0) return 0;
+  return static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) |
+         static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+         static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+}
+
+}  // namespace memloads
+
+#endif  // TRELK_MEMLOADS_H

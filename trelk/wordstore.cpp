@@ -1,0 +1,145 @@
+// The words of a run in partitions: filing, rounds, and the order.
+
+#include "wordstore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+// Bytes filed one after the other. Unlike a vector's resize, growing it
+// does not first fill the new room with zeros that the copy then overwrites.
+class wordstore::filing::box {
+ public:
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  void reserve(std::size_t room) {
+    if (room <= room_) return;
+    std::unique_ptr<char[]> bigger(new char[room]);
+    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    room_ = room;
+  }
+  // Room for `n` more bytes at the end, which the caller fills.
+  char* extend(std::size_t n) {
+    if (size_ + n > room_) reserve(std::max(2 * room_, size_ + n));
+    char* at = data_.get() + size_;
+    size_ += n;
+    return at;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, room_ = 0;
+};
+
+namespace {
+
+using box = wordstore::filing::box;
+
+// A filed word: its hash, its length (four bytes, or 0xffffffff and eight),
+// then its bytes. Returns the bytes it took.
+std::size_t fileword(box& to, std::uint64_t hash, std::string_view word) {
+  const bool huge = word.size() >= 0xffffffffu;
+  const std::size_t head = sizeof hash + 4 + (huge ? 8 : 0);
+  char* p = to.extend(head + word.size());
+  std::memcpy(p, &hash, sizeof hash);
+  const auto length = static_cast<std::uint32_t>(huge ? 0xffffffffu : word.size());
+  std::memcpy(p + sizeof hash, &length, 4);
+  if (huge) {
+    const std::uint64_t size = word.size();
+    std::memcpy(p + sizeof hash + 4, &size, 8);
+  }
+  std::memcpy(p + head, word.data(), word.size());
+  return head + word.size();
+}
+
+// Calls `f(hash, word)` for every word filed in `from`.
+template <class F>
+void foreachfiled(const box& from, F&& f) {
+  for (const char* p = from.data(); p < from.data() + from.size();) {
+    std::uint64_t hash;
+    std::uint32_t length;
+    std::memcpy(&hash, p, sizeof hash);
+    std::memcpy(&length, p + sizeof hash, 4);
+    p += sizeof hash + 4;
+    std::uint64_t size = length;
+    if (length == 0xffffffffu) {
+      std::memcpy(&size, p, 8);
+      p += 8;
+    }
+    f(hash, std::string_view(p, static_cast<std::size_t>(size)));
+    p += size;
+  }
+}
+
+std::size_t partitionof(std::uint64_t hash) {
+  return static_cast<std::size_t>(hash >> (64 - wordstore::partitionbits));
+}
+
+}  // namespace
+
+wordstore::filing::filing(std::size_t roundbytes) : byparts_(partitioncount) {
+  // About a round's share a partition, and a quarter more: a partition that
+  // gets a little more than its share need not move its words.
+  for (box& b : byparts_) b.reserve(roundbytes / partitioncount * 5 / 4);
+}
+wordstore::filing::filing(filing&&) noexcept = default;
+wordstore::filing& wordstore::filing::operator=(filing&&) noexcept = default;
+wordstore::filing::~filing() = default;
+
+wordstore::wordstore() : wordstore(wordkey::fresh()) {}
+
+wordstore::wordstore(const wordkey& key) : key_(key) {
+  parts_.reserve(partitioncount);
+  // Small beginnings: most of the partitions' memory comes with their words.
+  for (std::size_t p = 0; p < partitioncount; ++p) parts_.emplace_back(key_, 1 << 10, 1 << 12);
+}
+
+void wordstore::file(filing& to, const std::string_view* words, std::size_t count) const {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view word = words[i];
+    if (!wordset::takes(word)) continue;
+    const std::uint64_t hash = key_.hash(word);
+    to.bytes_ += fileword(to.byparts_[partitionof(hash)], hash, word);
+  }
+}
+
+void wordstore::addfiled(const std::vector<filing>& filings, std::size_t first, std::size_t end) {
+  for (std::size_t p = first; p < end; ++p) {
+    const bool any = std::any_of(filings.begin(), filings.end(),
+                                 [p](const filing& f) { return !f.byparts_[p].empty(); });
+    if (!any) continue;
+    swept_.fetch_add(parts_[p].sweep(), std::memory_order_relaxed);
+    for (const filing& f : filings) {
+      foreachfiled(f.byparts_[p], [&](std::uint64_t hash, std::string_view word) {
+        parts_[p].inserthashed(word, hash);
+      });
+    }
+  }
+}
+
+void wordstore::clear(filing& filing) {
+  for (box& b : filing.byparts_) b.clear();
+  filing.bytes_ = 0;
+}
+
+void wordstore::add(const std::string_view* words, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view word = words[i];
+    if (!wordset::takes(word)) continue;
+    const std::uint64_t hash = key_.hash(word);
+    parts_[partitionof(hash)].inserthashed(word, hash);
+  }
+}
+
+std::int64_t wordstore::size() const {
+  std::int64_t total = 0;
+  for (const wordset& part : parts_) total += part.size();
+  return total;
+}
+
+sortedwords wordstore::takeordered(int threads) {
+  return ::takeordered(parts_.data(), parts_.size(), threads);
+}
