@@ -1,18 +1,21 @@
 // The word rules of ORVANTIL: how a token is cleaned and when it is a word.
 //
-// The program runs one path from the file to wordlist.txt, and every room of
-// it applies these rules through the functions declared here:
-//   wordfiles   readwordfile opens a file (in one or two parts) and hands its
-//               bytes to the scanner;
-//   wordscan    scanstream splits the bytes into tokens and lowers them where
-//               they lie (byte tables from bytetables.h), then asks
-//               tokenfilter::acceptsize, below, whether each is a word;
-//   wordset     the accepted words go into a wordset, which keeps each once
-//               and hands them over in byte order (takeordered);
-//   wordfiles   savelist writes them with writelist and replaces wordlist.txt.
+// What the program runs, from the typed name to wordlist.txt (the README's
+// "The code" has the map of the rooms):
+//   wordfiles   readwordfile opens the file (bytesource: a plain file only,
+//               read at offsets; UTF-16 through utf16source) and cuts a big
+//               one into a part a thread (cutplace, runteam);
+//   wordscan    scansource splits each part's bytes into tokens and lowers
+//               them where they lie (byte tables from bytetables.h), then
+//               asks tokenfilter::acceptsize, below, whether each is a word;
+//   wordstore   the accepted words are filed by partition and each partition
+//               keeps each word once (wordset); wordorder hands them over in
+//               byte order (takeordered);
+//   savelist    writes them with writelist and replaces wordlist.txt.
 // The dialogue (dialogue.cpp) runs that path and shows what it found.
-// readtokens and acceptwords give the same steps one at a time, for tests and
-// benchmarks; they run the same code.
+// wordchanger, tokenfilter::accept and acceptwords state the same rules a
+// token at a time, for tests and tools; the program runs acceptsize and the
+// byte tables.
 #ifndef TRELK_H
 #define TRELK_H
 
@@ -21,23 +24,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Cleans a token so that a word can be told from its punctuation.
-struct wordchanger {
-  // Rewrites the first `wordsize` bytes of `word` in place, each as
-  // changebyte (bytetables.h) says:
-  //   - A to Z become a to z;
-  //   - a to z, NUL and every byte of 128 and above stay as they are, so the
-  //     bytes of UTF-8 letters pass untouched and keep their case;
-  //   - every other byte (controls, blanks, digits, ASCII punctuation, DEL)
-  //     becomes a space.
-  // Nothing happens for a `wordsize` of 0 or less.
-  void changeword(char* word, std::int64_t wordsize) const;
-
-  // True when one of the first `wordsize` bytes is a space: a cleaned word
-  // with a space inside is broken and no dictionary word.
-  bool testword(const char* word, std::int64_t wordsize) const;
-};
 
 // The acceptance rules for the tokens of one file, taken in order:
 //   1. A token that ends in '-' is the first half of a word broken across
@@ -59,16 +45,33 @@ class tokenfilter {
   // token less one trailing mark), or 0 when the token is no word.
   std::size_t acceptsize(std::size_t size, unsigned char last, bool brokeninside);
 
-  // True when `token` makes a dictionary word; that word, cleaned, is left
-  // in `word`.
+  // The same, a token at a time (tests and tools): true when `token` makes
+  // a dictionary word; that word, cleaned, is left in `word`.
   bool accept(std::string_view token, std::string& word);
 
  private:
   bool dropnext_ = false;
 };
 
+// Cleans a token so that a word can be told from its punctuation.
+struct wordchanger {
+  // Rewrites the first `wordsize` bytes of `word` in place, each as
+  // changebyte (bytetables.h) says:
+  //   - A to Z become a to z;
+  //   - a to z, NUL and every byte of 128 and above stay as they are, so the
+  //     bytes of UTF-8 letters pass untouched and keep their case;
+  //   - every other byte (controls, blanks, digits, ASCII punctuation, DEL)
+  //     becomes a space.
+  // Nothing happens for a `wordsize` of 0 or less.
+  void changeword(char* word, std::int64_t wordsize) const;
+
+  // True when one of the first `wordsize` bytes is a space: a cleaned word
+  // with a space inside is broken and no dictionary word.
+  bool testword(const char* word, std::int64_t wordsize) const;
+};
+
 // The accepted words of one file's tokens, in token order, duplicates
-// included.
+// included (tests and tools).
 std::vector<std::string> acceptwords(const std::vector<std::string>& txt);
 
 #endif  // TRELK_H
