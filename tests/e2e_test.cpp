@@ -292,9 +292,11 @@ TEST_F(E2e, AppliesTheWordRules) {
   }
 }
 
-TEST_F(E2e, TakesAWordLongerThanAReadBlock) {
-  const std::string longword(2 << 20, 'x');
-  put("text.txt", "An " + longword + "\nTail");
+// A word may be as long as a mebibyte, longer than a read block; a longer
+// token is no word of any language and is left out, whatever it holds.
+TEST_F(E2e, TakesWordsUpToAMebibyteAndNoLonger) {
+  const std::string longword(1 << 20, 'x');
+  put("text.txt", "An " + longword + " " + std::string((1 << 20) + 1, 'y') + "\nTail");
   const result r = run("text.txt\n\nc\nc\n");
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(written(2, 2), r.screen);

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "savelist.h"
 #include "scratch.h"
 #include "screens.h"
+#include "trelk.h"
 #include "wordfiles.h"
 
 namespace {
@@ -829,13 +831,21 @@ TEST_F(Fault, MemoryRunsOut) {
     const char* name;
     std::string bytes;
   };
-  const std::size_t mib = 1 << 20;
+  // Distinct words of the longest length a word may have, a line each.
+  const auto longwords = [](int count, char letter) {
+    std::string text;
+    for (int k = 0; k < count; ++k) {
+      text += static_cast<char>('a' + k / 26);
+      text += static_cast<char>('a' + k % 26);
+      text += std::string(longesttoken - 2, letter) + "\n";
+    }
+    return text;
+  };
   const Case cases[] = {
-      {"one word of 64 MiB", "Word " + std::string(64 * mib, 'A') + " tail\n"},
-      // A file this big may be read in two parts at once, cut at a line end
-      // after its middle: memory must be able to run out in either.
-      {"two words of 48 MiB",
-       std::string(48 * mib + 100, 'A') + "\n" + std::string(48 * mib - 100, 'B')},
+      {"a hundred words of a mebibyte", longwords(100, 'w')},
+      // A file this big is read in parts at once, cut at a line end after
+      // its middle: memory must be able to run out in either.
+      {"words in both halves", longwords(60, 'x') + longwords(60, 'y')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -850,10 +860,10 @@ TEST_F(Fault, MemoryRunsOut) {
   }
 }
 
-// A token that can never be listed (one with a mark inside, or one that
-// begins with NUL) is followed to its end without being kept: 64 MiB of such
-// junk runs under the memory limit that a 64 MiB word cannot, and gives the
-// list the rules give.
+// A token that can never be listed (one with a mark inside, one that begins
+// with NUL, one longer than a mebibyte whatever it holds) is followed to its
+// end without being kept: 64 MiB of such junk runs under a memory limit of
+// 128 MiB, and gives the list the rules give.
 TEST_F(Fault, JunkNeedsNoMoreMemoryThanABook) {
   if (addresssanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: a memory limit "
@@ -866,9 +876,13 @@ TEST_F(Fault, JunkNeedsNoMoreMemoryThanABook) {
   };
   const std::size_t mib = 1 << 20;
   const Case cases[] = {
-      {"NUL bytes", "Alpha " + std::string(64 * mib, '\0') + " omega", 3},
+      {"NUL bytes", "Alpha " + std::string(64 * mib, '\0') + " omega", 2},
       {"punctuation", "Alpha " + std::string(64 * mib, '!') + " omega", 2},
       {"one token with a mark inside", "Alpha wo.rd" + std::string(64 * mib, 'x') + " omega", 2},
+      // Letters and NUL bytes, as in a disk image: no word is that long.
+      {"a word followed by NUL bytes", "Alpha hello" + std::string(64 * mib, '\0') + " omega", 2},
+      {"one word of letters", "Alpha " + std::string(64 * mib, 'W') + " omega", 2},
+      {"one word of letters and a mark", "Alpha " + std::string(64 * mib, 'W') + ". omega", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -899,6 +913,56 @@ TEST_F(Fault, ScreenThatGoesAway) {
   EXPECT_EQ(0, program.finish());
   EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+// An input that is there but cannot be read is not reported missing: the
+// screen gives the system's reason, at once (a FIFO would otherwise wait in
+// open() for a writer that never comes), and the list stays.
+TEST_F(Fault, SaysWhyAnInputCannotBeRead) {
+  const bool nobody = canrunasnobody();
+  struct Case {
+    const char* name;
+    std::function<void()> make;  // in work/, before the run
+    std::string typed;
+    bool asnobody;
+    std::string reason;
+  };
+  const std::string notplain = "it is no plain file, but a pipe, a device or a socket";
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(0, mkfifo(path("work/pipe.txt").c_str(), 0644)); }, "pipe.txt",
+       false, notplain},
+      {"a device", [] {}, "/dev/null", false, notplain},
+      {"a loop of links",
+       [&] { std::filesystem::create_symlink("loop.txt", path("work/loop.txt")); }, "loop.txt",
+       false, "Too many levels of symbolic links"},
+      {"a file nobody may read",
+       [&] {
+         put("secret.txt", "Secret words");
+         std::filesystem::permissions(path("work/secret.txt"), std::filesystem::perms::owner_read);
+       },
+       "secret.txt", true, "Permission denied"},
+      {"a folder nobody may enter",
+       [&] {
+         std::filesystem::create_directory(path("work/locked"));
+         put("locked/book.txt", "Locked words");
+         std::filesystem::permissions(path("work/locked"), std::filesystem::perms::owner_all);
+       },
+       "locked/book.txt", true, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asnobody && !nobody) {
+      std::cout << "skipped \"" << c.name << "\": the program cannot run as nobody here\n";
+      continue;
+    }
+    std::filesystem::permissions(path("work"), std::filesystem::perms::all);
+    put("wordlist.txt", earlier);
+    c.make();
+    const result r = run(c.typed + "\nc\n", c.asnobody ? std::function<void()>(asnobody) : nullptr);
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(contains(r.screen, notread(c.reason) + press)) << tail(r.screen, 600);
+    EXPECT_EQ(earlier, get("wordlist.txt"));
+  }
 }
 
 // Files that are no ordinary text, and names that are no ordinary names: each

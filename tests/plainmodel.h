@@ -40,6 +40,7 @@ inline plainresult plainwordlist(const std::vector<std::string>& files) {
         ++i;  // the second half of the broken word goes too
         continue;
       }
+      if (tokens[i].size() > (std::size_t{1} << 20)) continue;  // no word is that long
       std::string word;
       for (char c : tokens[i]) {
         const int b = static_cast<unsigned char>(c);

@@ -94,6 +94,11 @@ TEST(Acceptwords, AppliesTheWordRules) {
        {"\xd0\xb4\xd0\xb0", "\xc3\xa9t\xc3\xa9"}},
       {"NUL is kept", {std::string("ab\0d", 4)}, {std::string("ab\0d", 4)}},
       {"duplicates kept", {"Word", "word", "WORD."}, {"word", "word", "word"}},
+      {"no word is longer than a mebibyte",
+       {std::string(longesttoken, 'L'), std::string(longesttoken + 1, 'x'),
+        std::string(longesttoken, 'x') + ".", "tail"},
+       {std::string(longesttoken, 'l'), "tail"}},
+      {"a too long token still drops the next", {std::string(longesttoken, 'x') + "-", "gone"}, {}},
       {"nothing", {}, {}},
   };
   for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 
 #include "bytetables.h"
 #include "plainmodel.h"
+#include "trelk.h"
 #include "wordfiles.h"
 
 namespace {
@@ -167,7 +168,14 @@ TEST(Scansource, FollowsLongTokensThatCannotBeListed) {
       // aside; a mark there is inside once the token goes on.
       {"NUL first, a mark at the end of the first block",
        "Alpha " + nul + std::string((1u << 20) - 8, 'x') + "." + std::string(big, 'x') + " omega"},
-      {"a word as long, kept", "Alpha " + std::string(big, 'W') + ". omega"},
+      {"a word as long is no word", "Alpha " + std::string(big, 'W') + ". omega"},
+      {"a word as long, ends in a hyphen", "Alpha " + std::string(big, 'W') + "- dropped kept"},
+      {"the longest word, listed", "Alpha " + std::string(longesttoken, 'W') + " omega"},
+      {"the longest token, a mark trimmed", "Alpha " + std::string(longesttoken - 1, 'W') + ". z"},
+      {"one byte longer", "Alpha " + std::string(longesttoken + 1, 'W') + " omega"},
+      {"one byte longer, with a mark", "Alpha " + std::string(longesttoken, 'W') + ". omega"},
+      {"longer, across the first block's end",
+       std::string((1u << 20) - 9, ' ') + "Alpha " + std::string(longesttoken + 5, 'W') + " z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -34,9 +34,14 @@
 //   3. One trailing space (a trailing punctuation mark before cleaning) is
 //      trimmed.
 //   4. The word is accepted when it is at least 4 bytes long (bytes, not
-//      letters) and has no space left inside.
+//      letters) and has no space left inside, and the token was no longer
+//      than longesttoken: a longer one is no word of any language (a disk
+//      image's letters and NUL bytes), and keeping it whole would let one
+//      file take all the memory there is.
 // Use one filter per file: a hyphen at the end of one file does not reach
 // into the next.
+constexpr std::size_t longesttoken = std::size_t{1} << 20;
+
 class tokenfilter {
  public:
   // The rules on what a reader knows of a token: its `size` in bytes, its

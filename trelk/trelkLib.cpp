@@ -28,6 +28,7 @@ std::size_t tokenfilter::acceptsize(std::size_t size, unsigned char last, bool b
     dropnext_ = true;
     return 0;
   }
+  if (size > longesttoken) return 0;
   if (changebyte(last) == ' ') --size;  // one trailing mark is trimmed
   if (brokeninside || size < 4) return 0;
   return size;

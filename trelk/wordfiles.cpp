@@ -122,8 +122,11 @@ readresult readwordfile(const std::filesystem::path& file, wordstore& words, std
     case openresult::opened:
       break;
     case openresult::missing:
-    case openresult::failed:
       return readresult::missing;
+    case openresult::failed:
+      // There, but not for us to read (no permission, a loop of links, a
+      // pipe): the user is told why, not that the file is missing.
+      return readresult::failed;
   }
   const std::uint64_t size = in->size();
   std::atomic<std::uint64_t> done{0};

@@ -128,9 +128,10 @@ unsigned char* splitsse2(unsigned char* p, unsigned char* const end, Ontoken&& o
 #endif
 
 // What the rules still ask of a long token that can never be listed: one
-// with a byte inside that cleaning turns into a space (it is no word), or one
-// that begins with NUL (no list takes it, though it counts as found). Its
-// bytes are not kept, so a file of junk costs no more memory than a book.
+// with a byte inside that cleaning turns into a space (it is no word), one
+// longer than longesttoken (no word either), or one that begins with NUL (no
+// list takes it, though it counts as found). Its bytes are not kept, so a
+// file of junk costs no more memory than a book.
 struct skippedtoken {
   bool on = false;
   std::size_t size = 0;
@@ -157,7 +158,8 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
   skippedtoken skip;
   for (;;) {
     if (carried > capacity / 2) {
-      if (skiplong && (buffer[0] == 0 || brokeninside(buffer.get(), carried))) {
+      if (skiplong &&
+          (buffer[0] == 0 || carried > longesttoken || brokeninside(buffer.get(), carried))) {
         skip = {true, carried, buffer[carried - 1], brokeninside(buffer.get(), carried)};
         carried = 0;
       } else {
