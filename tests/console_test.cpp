@@ -120,8 +120,8 @@ TEST_F(Console, TypedNamesAreUtf8) {
 }
 
 // "Copy as path" in Windows' Explorer, and a file dragged into the console
-// window, give the name in double quotes.
-TEST_F(Console, TakesANameOutOfItsQuotes) {
+// window, give the name in double quotes; pasting often brings blanks along.
+TEST_F(Console, TakesANameOutOfItsQuotesAndBlanks) {
   write("my book.txt", "Stories");
   struct Case {
     std::string typed;
@@ -136,8 +136,16 @@ TEST_F(Console, TakesANameOutOfItsQuotes) {
       // names no file.
       {"\"my book.txt", root_ / "\"my book.txt"},
       {"\"\"my book.txt\"\"", root_ / "\"my book.txt\""},
-      {" \"my book.txt\"", root_ / " \"my book.txt\""},
       {"\"", root_ / "\""},
+      // Spaces and tabs at either end go first, then the quotes; blanks
+      // inside the quotes are part of the name.
+      {" my book.txt", root_ / "my book.txt"},
+      {"my book.txt \t", root_ / "my book.txt"},
+      {" \"my book.txt\"", root_ / "my book.txt"},
+      {"\t \"my book.txt\"  ", root_ / "my book.txt"},
+      {"\" my book.txt \"", root_ / " my book.txt "},
+      {" missing.txt ", root_ / " missing.txt "},
+      {"   ", root_ / "   "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -151,6 +159,10 @@ TEST_F(Console, TakesANameOutOfItsQuotes) {
     std::filesystem::path file;
     ASSERT_TRUE(typedpath(root_, "\"odd\".txt", &file));
     EXPECT_EQ(root_ / "\"odd\".txt", file);
+    // A name with blanks that names a file is used as typed.
+    write(" my book.txt", "Spaced");
+    ASSERT_TRUE(typedpath(root_, " my book.txt", &file));
+    EXPECT_EQ(root_ / " my book.txt", file);
   }
 }
 

@@ -206,6 +206,24 @@ TEST_F(E2e, OpensANameInQuotes) {
   EXPECT_EQ(stopped(), r.screen);
 }
 
+// A name pasted with blanks around it (and quotes inside them) opens the file
+// it names without them, the text file and the dictionary alike.
+TEST_F(E2e, OpensANamePastedWithBlanks) {
+  put("sample.txt", "Stories");
+  put("more.txt", "Fairytales");
+  for (const std::string& name : {std::string(" sample.txt"), std::string("sample.txt \t"),
+                                  std::string("  \"sample.txt\" ")}) {
+    SCOPED_TRACE(name);
+    const result r = run(name + "\ny\n more.txt \nc\nc\n");
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(written(2, 2, true), r.screen);
+    EXPECT_EQ(listof({"fairytales", "stories"}), get("wordlist.txt"));
+  }
+  const result r = run(" missing.txt \nc\n");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(stopped(), r.screen);
+}
+
 // A text saved as UTF-16 ("Unicode" in Notepad, in either byte order), as the
 // text file or as the list to merge, gives the list of the same text saved
 // as UTF-8, byte for byte.

@@ -1023,8 +1023,29 @@ TEST_F(Fault, TakesOddFilesAndNames) {
        1,
        1,
        {"tabbed"}},
-      // Names are taken as typed: a space more names another file.
-      {"a name with a space too many", {{"book.txt", "Words"}}, "book.txt \nc\n", 1, 0, 0, {}},
+      // A space pasted along with a name names no file: the name without it
+      // is opened. A name that names a file is taken as typed, blanks too.
+      {"a name with a space too many",
+       {{"book.txt", "Words"}},
+       "book.txt \n\nc\nc\n",
+       0,
+       1,
+       1,
+       {"words"}},
+      {"blanks and quotes around a name",
+       {{"book.txt", "Words"}},
+       " \t\"book.txt\" \n\nc\nc\n",
+       0,
+       1,
+       1,
+       {"words"}},
+      {"a name that begins with a space",
+       {{"book.txt", "Words"}, {" book.txt", "Spaced"}},
+       " book.txt\n\nc\nc\n",
+       0,
+       1,
+       1,
+       {"spaced"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

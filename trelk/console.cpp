@@ -54,6 +54,15 @@ class consolefilter {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
+// `text` without the spaces and tabs at either end.
+std::string trimblanks(const std::string& text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && blank(text[first])) ++first;
+  while (last > first && blank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
 }  // namespace
 
 utf16inbuf::reader consoletext(utf16inbuf::reader read) { return consolefilter(std::move(read)); }
@@ -63,9 +72,18 @@ bool typedpath(const std::filesystem::path& folder, const std::string& name,
   try {
     *file = folder / std::filesystem::u8path(name);
     std::error_code ec;
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"' &&
-        !std::filesystem::exists(*file, ec)) {
-      *file = folder / std::filesystem::u8path(name.substr(1, name.size() - 2));
+    if (std::filesystem::exists(*file, ec)) return true;
+    // What pasting adds around a name: blanks, then one pair of quotes.
+    const std::string bare = trimblanks(name);
+    const std::filesystem::path trimmed = folder / std::filesystem::u8path(bare);
+    if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') {
+      if (bare == name || !std::filesystem::exists(trimmed, ec)) {
+        *file = folder / std::filesystem::u8path(bare.substr(1, bare.size() - 2));
+      } else {
+        *file = trimmed;
+      }
+    } else if (!bare.empty() && bare != name && std::filesystem::exists(trimmed, ec)) {
+      *file = trimmed;
     }
   } catch (const std::system_error&) {
     // Windows names are UTF-16: bytes that are no UTF-8 name no file there.
@@ -83,13 +101,8 @@ std::string readanswer(std::istream& in, std::ostream& out) {
 }
 
 bool saysyes(const std::string& answer) {
-  std::size_t first = 0;
-  std::size_t last = answer.size();
-  while (first < last && blank(answer[first])) ++first;
-  while (last > first && blank(answer[last - 1])) --last;
   std::string word;
-  for (std::size_t i = first; i < last; ++i) {
-    const char c = answer[i];
+  for (const char c : trimblanks(answer)) {
     word += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return word == "y" || word == "yes";

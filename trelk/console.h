@@ -25,10 +25,12 @@ utf16inbuf::reader consoletext(utf16inbuf::reader read);
 // Sets `file` to the file that the typed `name` names, relative to `folder`
 // (an empty folder takes it as typed). The name is taken as UTF-8, so that
 // "Gr\xc3\xbc\xc3\x9f" "e.txt" names the same file on every system. When no
-// file has the name as typed and it is wrapped in one pair of double quotes,
-// as Windows' "Copy as path" and a file dragged into the console window give
-// it, the name inside them is taken (a Windows name never holds a '"'). False
-// when the name cannot name a file here: on Windows, bytes that are no UTF-8.
+// file has the name as typed, what pasting adds around a name is dropped:
+// the spaces and tabs at either end, when the rest names a file, and then one
+// pair of double quotes around it, as Windows' "Copy as path" and a file
+// dragged into the console window give it (a Windows name never holds a
+// '"'). A name with blanks that names a file is used as typed. False when the
+// name cannot name a file here: on Windows, bytes that are no UTF-8.
 bool typedpath(const std::filesystem::path& folder, const std::string& name,
                std::filesystem::path* file);
 
