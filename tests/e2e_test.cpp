@@ -324,12 +324,13 @@ TEST_F(E2e, TakesWordsUpToAMebibyteAndNoLonger) {
       << "wordlist.txt holds " << list.size() << " bytes";
 }
 
+#ifndef _WIN32
 // A file of more than 64 MiB gets a progress line on standard error, but only
 // when that is a terminal; the screen on standard output stays the same.
+// Both halves need the POSIX shell: stderr sent to a file by `exec`, and a
+// terminal made by script(1). Wine has no terminal to give either, so the
+// Windows build has no such test.
 TEST_F(E2e, ShowsProgressOnlyOnATerminal) {
-  // Both halves need the POSIX shell: stderr sent to a file by `exec`, and a
-  // terminal made by script(1). Wine has no terminal to give either.
-  if (onwindows) GTEST_SKIP() << "needs a POSIX shell and script(1)";
   const std::string line = "Alpha beta, gamma- delta Epsilon.\r\n";  // three words a line
   std::string text;
   const int count = (65 << 20) / static_cast<int>(line.size()) + 1;
@@ -359,6 +360,7 @@ TEST_F(E2e, ShowsProgressOnlyOnATerminal) {
   // Cleared at the end, so that nothing of it stays in the way.
   EXPECT_NE(std::string::npos, terminal.find("\r" + std::string(30, ' ') + "\r")) << terminal;
 }
+#endif
 
 TEST_F(E2e, KeepsTheOnlyWordOfAFile) {
   put("one.txt", "Lonely");
@@ -463,12 +465,11 @@ TEST_F(E2e, ReportsAWordListThatCannotBeSaved) {
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
 }
 
-// A file size limit stops the write halfway, as a full disk would.
+#ifndef _WIN32
+// A file size limit stops the write halfway, as a full disk would. Windows
+// has no file size limit that a test can set (only a full disk stops a write
+// halfway there), so the Windows build has no such test.
 TEST_F(E2e, ReportsAWriteThatStopsHalfway) {
-  if (onwindows) {
-    GTEST_SKIP() << "Windows has no file size limit that a test can set; only a full disk stops "
-                    "a write halfway there";
-  }
   std::string text;
   for (char a = 'a'; a <= 'z'; ++a) {
     for (char b = 'a'; b <= 'z'; ++b) text += std::string("wordsandmore") + a + b + " ";
@@ -482,6 +483,7 @@ TEST_F(E2e, ReportsAWriteThatStopsHalfway) {
   EXPECT_EQ("earlier\nlist\n", get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
 }
+#endif
 
 // The list is on disk before the first wait, so closing the console there
 // loses nothing. The program's input and screen are pipes, and its screen is
