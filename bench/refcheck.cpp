@@ -5,10 +5,12 @@
 //
 // The model wants a whole file in memory and keeps every token, which a
 // gigabyte does not allow; so the corpus is fed to it in parts cut where no
-// rule reaches across: at a separator after a token that does not end in '-'
-// (the only kind of token that reaches into the next one). A part starts
-// with that separator, so it never starts with a byte-order mark either. The
-// parts' word sets are joined, their counts added.
+// rule reaches across, as the program cuts a big file (cutplace in
+// wordfiles.h): at a separator after a token that does not end in '-' (the
+// only kind of token that reaches into the next one), here the first in the
+// last stretch of what has been read. A part starts with that separator, so
+// it never starts with a byte-order mark either. The parts' word sets are
+// joined, their counts added.
 //
 // Prints the accepted and distinct counts; exits 1 when the list differs.
 
@@ -20,18 +22,20 @@
 #include <string>
 #include <vector>
 
-#include "../tests/plainmodel.h"
+#include "plainmodel.h"
+#include "wordfiles.h"
 
 namespace {
 
-bool separator(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The last place in `text` where a part may end, or 0.
-std::size_t lastcut(const std::string& text) {
-  for (std::size_t k = text.size(); k-- > 1;) {
-    if (separator(text[k]) && !separator(text[k - 1]) && text[k - 1] != '-') return k;
+// A place near the end of `text` where a part may end, or 0: the first cut
+// in the last 64 KiB, or in a stretch twice as long, and so on.
+std::size_t cutnearend(const std::string& text) {
+  for (std::size_t stretch = std::size_t{1} << 16;; stretch *= 2) {
+    const std::size_t from = text.size() > stretch ? text.size() - stretch : 0;
+    const std::size_t k = cutplace(text.data() + from, text.size() - from);
+    if (k > 0) return from + k;
+    if (from == 0) return 0;
   }
-  return 0;
 }
 
 }  // namespace
@@ -56,7 +60,7 @@ int main(int argc, char** argv) {
     const auto got = static_cast<std::size_t>(in.gcount());
     part.append(block, 0, got);
     const bool end = got == 0;
-    const std::size_t cut = end ? part.size() : lastcut(part);
+    const std::size_t cut = end ? part.size() : cutnearend(part);
     if (cut > 0 || end) {
       std::string rest = part.substr(cut);
       part.resize(cut);

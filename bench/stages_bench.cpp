@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -14,9 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bytesource.h"
 #include "savelist.h"
 #include "trelk.h"
 #include "wordfiles.h"
+#include "wordorder.h"
+#include "wordset.h"
+#include "wordstore.h"
 
 namespace {
 
@@ -60,10 +66,11 @@ const acceptedwords& accepted() {
   static const acceptedwords all = [] {
     acceptedwords a;
     std::istringstream in(corpus());
+    streamsource source(in);
     tokenfilter filter;
     std::string word;
     std::vector<std::size_t> sizes;
-    readtokens(in, [&](std::string_view token) {
+    readtokens(source, [&](std::string_view token) {
       if (filter.accept(token, word)) {
         a.bytes += word;
         sizes.push_back(word.size());
@@ -80,42 +87,49 @@ const acceptedwords& accepted() {
 }
 
 void BM_readtokens(benchmark::State& state) {
+  const std::string& text = corpus();  // made or read before the timing
   for (auto _ : state) {
-    std::istringstream in(corpus());
+    std::istringstream in(text);
+    streamsource source(in);
     benchmark::DoNotOptimize(
-        readtokens(in, [](std::string_view token) { benchmark::DoNotOptimize(token.data()); }));
+        readtokens(source, [](std::string_view token) { benchmark::DoNotOptimize(token.data()); }));
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_readtokens)->Unit(benchmark::kMillisecond);
 
 // The whole reading stage: split, clean, accept and collect distinct words.
 void BM_readwords(benchmark::State& state) {
+  const std::string& text = corpus();  // made or read before the timing
   for (auto _ : state) {
-    std::istringstream in(corpus());
-    wordcount count;
+    std::istringstream in(text);
+    streamsource source(in);
+    wordstore words;
     std::string err;
-    benchmark::DoNotOptimize(readwords(in, count, &err));
+    benchmark::DoNotOptimize(readwords(source, words, &err));
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_readwords)->Unit(benchmark::kMillisecond);
 
-// The same with the byte-by-byte splitter, the one builds without SSE2 use.
+// The same with the byte-by-byte scanner, the one builds without SSE2 use.
 void BM_readwordsplain(benchmark::State& state) {
+  const std::string& text = corpus();  // made or read before the timing
   for (auto _ : state) {
-    std::istringstream in(corpus());
-    wordcount count;
+    std::istringstream in(text);
+    streamsource source(in);
+    wordstore words;
     std::string err;
-    benchmark::DoNotOptimize(readwords(in, count, &err, scanner::plain));
+    benchmark::DoNotOptimize(readwords(source, words, &err, scanner::plain));
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_readwordsplain)->Unit(benchmark::kMillisecond);
 
 // A whole file read the program's way, and ordered, on a given number of
-// threads (the first argument), into one table (read in two parts at most:
-// second argument 0) or into partitions (1).
+// threads (the first argument), read as one part (second argument 0) or in
+// a part a thread (1), whatever its size: the two sides of
+// readplan::parallelbytes.
 void BM_readwordfile(benchmark::State& state) {
   static const std::string file = [] {
     const char* given = std::getenv("ORVANTIL_BENCH_CORPUS");
@@ -126,12 +140,12 @@ void BM_readwordfile(benchmark::State& state) {
   }();
   readplan plan;
   plan.threads = static_cast<int>(state.range(0));
-  plan.partitionbytes = state.range(1) == 1 ? 0 : UINTMAX_MAX;
+  plan.parallelbytes = state.range(1) == 1 ? 0 : UINT64_MAX;
   for (auto _ : state) {
-    wordcount count;
+    wordstore words;
     std::string err;
-    benchmark::DoNotOptimize(readwordfile(file, count, &err, {}, plan));
-    benchmark::DoNotOptimize(count.takeordered(plan.threads).size());
+    benchmark::DoNotOptimize(readwordfile(file, words, &err, {}, plan));
+    benchmark::DoNotOptimize(words.takeordered(plan.threads).size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().size()));
 }
@@ -140,30 +154,51 @@ BENCHMARK(BM_readwordfile)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_wordsetinsertmany(benchmark::State& state) {
+// Every accepted word into one set, a word at a time.
+void BM_wordsetinsert(benchmark::State& state) {
   const acceptedwords& a = accepted();
   for (auto _ : state) {
     wordset set;
-    for (std::size_t at = 0; at < a.words.size(); at += 256) {
-      set.insertmany(&a.words[at], std::min<std::size_t>(256, a.words.size() - at));
-    }
+    for (std::string_view word : a.words) set.insert(word);
     benchmark::DoNotOptimize(set.size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(a.bytes.size()));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(a.words.size()));
 }
-BENCHMARK(BM_wordsetinsertmany)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_wordsetinsert)->Unit(benchmark::kMillisecond);
+
+// Every accepted word into the run's store, in batches of 256 as the scanner
+// hands them over, each added to its partition at once, on this thread.
+void BM_wordstoreadd(benchmark::State& state) {
+  const acceptedwords& a = accepted();
+  for (auto _ : state) {
+    wordstore words;
+    for (std::size_t at = 0; at < a.words.size(); at += 256) {
+      words.add(&a.words[at], std::min<std::size_t>(256, a.words.size() - at));
+    }
+    benchmark::DoNotOptimize(words.size());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(a.bytes.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(a.words.size()));
+}
+BENCHMARK(BM_wordstoreadd)->Unit(benchmark::kMillisecond);
+
+// One set filled with every accepted word.
+wordset filledset() {
+  const acceptedwords& a = accepted();
+  wordset set;
+  for (std::string_view word : a.words) set.insert(word);
+  return set;
+}
 
 // Sorting the distinct words, from a set filled outside the timing.
 void BM_takeordered(benchmark::State& state) {
-  const acceptedwords& a = accepted();
   std::int64_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    wordset set;
-    set.insertmany(a.words.data(), a.words.size());
+    wordset set = filledset();
     state.ResumeTiming();
-    const sortedwords sorted = set.takeordered();
+    const sortedwords sorted = takeordered(&set, 1, machinethreads());
     state.PauseTiming();
     for (std::string_view word : sorted.words()) bytes += static_cast<std::int64_t>(word.size());
     state.ResumeTiming();
@@ -173,10 +208,8 @@ void BM_takeordered(benchmark::State& state) {
 BENCHMARK(BM_takeordered)->Unit(benchmark::kMillisecond);
 
 void BM_writelist(benchmark::State& state) {
-  const acceptedwords& a = accepted();
-  wordset set;
-  set.insertmany(a.words.data(), a.words.size());
-  const sortedwords sorted = set.takeordered();
+  wordset set = filledset();
+  const sortedwords sorted = takeordered(&set, 1, machinethreads());
   std::int64_t bytes = 0;
   for (auto _ : state) {
     std::ostringstream out;

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "../tests/plainmodel.h"
-#include "../tests/screens.h"
 #include "dialogue.h"
+#include "plainmodel.h"
 #include "savelist.h"
+#include "screens.h"
 #include "wordfiles.h"
 
 namespace {
@@ -107,23 +107,33 @@ std::vector<std::string> listing(const fs::path& folder) {
   return names;
 }
 
-// The name of the file a typed name opens: the name as typed, or, when no
-// file has that name and it is wrapped in one pair of double quotes, the
-// name inside them.
-std::string unquoted(const fs::path& folder, const std::string& name) {
+// The name of the file a typed name opens: the name as typed when a file
+// has it; else, what pasting adds around a name taken off: first the spaces
+// and tabs at either end, when the rest names a file, then one pair of
+// double quotes around the rest, whatever is inside them.
+std::string typedfile(const fs::path& folder, const std::string& name) {
   struct stat st;
-  const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"';
-  if (!quoted || name.find('\0') != std::string::npos) return name;
-  if (stat((folder / name).c_str(), &st) == 0) return name;
-  return name.substr(1, name.size() - 2);
+  const auto exists = [&](const std::string& n) { return stat((folder / n).c_str(), &st) == 0; };
+  if (exists(name)) return name;
+  std::size_t first = 0;
+  std::size_t last = name.size();
+  while (first < last && (name[first] == ' ' || name[first] == '\t')) ++first;
+  while (last > first && (name[last - 1] == ' ' || name[last - 1] == '\t')) --last;
+  const std::string bare = name.substr(first, last - first);
+  const bool trimmed = bare != name && exists(bare);
+  if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') {
+    return trimmed ? bare : bare.substr(1, bare.size() - 2);
+  }
+  return trimmed && !bare.empty() ? bare : name;
 }
 
 // The text of the file a typed name opens, read plainly (a UTF-16 file as
 // the UTF-8 it stands for); false when it names no readable file with a
 // token in it.
 bool contents(const fs::path& folder, const std::string& typed, std::string& text) {
-  const std::string name = unquoted(folder, typed);
-  if (name.find('\0') != std::string::npos) return false;
+  // The system would cut a name at a NUL byte; the program opens no such name.
+  if (typed.find('\0') != std::string::npos) return false;
+  const std::string name = typedfile(folder, typed);
   std::string bytes;
   const int fd = open((folder / name).c_str(), O_RDONLY);
   if (fd < 0) return false;
@@ -172,9 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     answers.resize(3);
   }
   // A typed name may open any file on the machine, /dev/zero or a pipe
-  // included; the fuzzer keeps to its folder.
+  // included; the fuzzer keeps to its folder, also behind blanks and quotes.
   for (const std::string& answer : answers) {
-    if (!answer.empty() && (answer[0] == '/' || answer.compare(0, 2, "\"/") == 0)) return -1;
+    const std::size_t start = answer.find_first_not_of(" \t\"");
+    if (start != std::string::npos && answer[start] == '/') return -1;
     if (answer.find("..") != std::string::npos) return -1;
   }
 

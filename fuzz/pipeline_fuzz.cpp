@@ -1,36 +1,42 @@
 // Fuzz target: the word pipeline, the way the dialogue runs it.
 //
-// The input is a text file and an optional dictionary file, each read with
-// readwords into one wordcount, once with each splitter, and then put in order
-// with the set's takeordered and written with writelist, the dialogue's path.
-// The result must keep the rules that always hold, and must equal, byte for
-// byte, what the tests' deliberately plain model of the word rules
-// (tests/plainmodel.h) makes of the same bytes.
+// The input is a text file and an optional dictionary file, each read three
+// ways, each way into a wordstore of its own: with readwords, once with each
+// scanner, and with readsources in parts cut where cutplace says, a part a
+// thread, meeting for a round after every block. The words are then put in
+// order with the store's takeordered and written with writelist, the
+// dialogue's path. The result must keep the rules that always hold, must be
+// the same all three ways, and must equal, byte for byte, what the tests'
+// deliberately plain model of the word rules (tests/plainmodel.h) makes of
+// the same bytes.
 //
 // Layout of an input:
-//   byte 0     the files are served by a stream buffer in pieces of this many
-//              bytes (0: all at once), so that any reader sees refills at
-//              every possible place;
+//   byte 0     the files hand their bytes over in pieces of at most this
+//              many (0: as many as are asked for), so that any reader sees
+//              refills at every possible place;
 //   byte 1     bit 0: a dictionary file follows the text file;
 //              bit 1: the last file read fails with a read error, after the
 //              share (bits 2 to 7) / 63 of its bytes;
 //   bytes 2-3  the length of the text file, big-endian (cut to what is left);
 //   the rest   the text file, then the dictionary file.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ios>
-#include <istream>
+#include <cstring>
 #include <sstream>
-#include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "../tests/plainmodel.h"
+#include "bytesource.h"
+#include "plainmodel.h"
 #include "savelist.h"
 #include "wordfiles.h"
+#include "wordorder.h"
+#include "wordstore.h"
 
 namespace {
 
@@ -41,37 +47,62 @@ void check(bool ok, const char* what) {
   std::abort();
 }
 
-// Serves `bytes` in pieces of `piece` bytes, and, when `failat` is not npos,
-// fails after `failat` bytes the way a file buffer reports a disk's read
-// error: by throwing.
-class piecebuf : public std::streambuf {
- public:
-  piecebuf(const std::string& bytes, std::size_t piece, std::size_t failat)
-      : bytes_(bytes), piece_(piece == 0 ? bytes.size() + 1 : piece), failat_(failat) {
-    char* base = const_cast<char*>(bytes_.data());
-    setg(base, base, base);
-  }
+// The reason a failing file gives; it must reach the reader's `err` as it is.
+const std::string readfailure = "the disk gave up at this place";
 
- protected:
-  int_type underflow() override {
-    char* base = const_cast<char*>(bytes_.data());
-    const std::size_t at = static_cast<std::size_t>(egptr() - base);
-    if (at == failat_) throw std::ios_base::failure("read error");
-    if (at == bytes_.size()) return traits_type::eof();
-    std::size_t next = at + piece_ < bytes_.size() ? at + piece_ : bytes_.size();
-    if (failat_ != std::string::npos && next > failat_) next = failat_;
-    setg(base, base + at, base + next);
-    return traits_type::to_int_type(*gptr());
+// Hands `bytes` over in pieces of at most `piece` bytes (0: as many as are
+// asked for), and, when `failat` is not npos, fails there with
+// `readfailure` once the bytes before it have been handed over, as a disk's
+// read error would.
+class piecesource : public bytesource {
+ public:
+  piecesource(std::string_view bytes, std::size_t piece, std::size_t failat)
+      : bytes_(bytes), piece_(piece), failat_(failat) {}
+
+  readcount read(char* to, std::size_t room) override {
+    if (at_ == failat_) return {0, readfailure};
+    const std::size_t end = std::min(failat_, bytes_.size());
+    std::size_t count = std::min(room, end - at_);
+    if (piece_ > 0) count = std::min(count, piece_);
+    if (count > 0) std::memcpy(to, bytes_.data() + at_, count);
+    at_ += count;
+    return {count, {}};
   }
 
  private:
-  const std::string& bytes_;
+  std::string_view bytes_;
   std::size_t piece_;
   std::size_t failat_;
+  std::size_t at_ = 0;
 };
 
+// Where `bytes` are cut into at most `count` parts, the way the program cuts
+// a big file: at the first cut (cutplace) after each of the even shares,
+// when it lies past the previous one. Each place cutplace gives is checked
+// against the rule: a separator that follows a token not ending in '-', the
+// first one in what it was shown.
+std::vector<std::size_t> cutsof(const std::string& bytes, std::size_t count) {
+  const auto separator = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const auto iscut = [&](std::size_t k) {
+    return separator(bytes[k]) && !separator(bytes[k - 1]) && bytes[k - 1] != '-';
+  };
+  std::vector<std::size_t> cuts = {0};
+  for (std::size_t k = 1; k < count; ++k) {
+    const std::size_t from = bytes.size() * k / count;
+    const std::size_t found = cutplace(bytes.data() + from, bytes.size() - from);
+    const std::size_t end = found > 0 ? from + found : bytes.size();
+    for (std::size_t earlier = from + 1; earlier < end; ++earlier) {
+      check(!iscut(earlier), "cutplace passed over an earlier cut");
+    }
+    if (found == 0) continue;
+    check(iscut(end), "cutplace gave a place that is no cut");
+    if (end > cuts.back()) cuts.push_back(end);
+  }
+  return cuts;
+}
+
 // a < b, bytes compared as unsigned values and a proper prefix first.
-bool bytesbefore(const std::string& a, const std::string& b) {
+bool bytesbefore(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
     const unsigned char x = static_cast<unsigned char>(a[i]);
     const unsigned char y = static_cast<unsigned char>(b[i]);
@@ -81,7 +112,7 @@ bool bytesbefore(const std::string& a, const std::string& b) {
 }
 
 // The rules every word of the list keeps, whatever the input.
-void checkword(const std::string& word) {
+void checkword(std::string_view word) {
   check(word.size() >= 4, "a word shorter than four bytes");
   check(word[0] != '\0', "a word that begins with NUL");
   for (char c : word) {
@@ -91,6 +122,24 @@ void checkword(const std::string& word) {
     check(!(b >= 91 && b <= 96), "a byte from 91 to 96 in a word");
     check(!(b >= 123 && b <= 127), "a byte from 123 to 127 in a word");
   }
+}
+
+// Takes the words out of `words` in order, checking what holds after any
+// reading, finished or failed: no more distinct words than were found, none
+// lost or added by the ordering, each keeping the rules, in strictly
+// ascending order, and the store left empty.
+sortedwords takechecked(wordstore& words) {
+  const std::int64_t distinct = words.size();
+  check(words.found >= distinct, "fewer words found than remain");
+  sortedwords sorted = words.takeordered();
+  check(words.size() == 0, "words left in the store after takeordered");
+  check(sorted.size() == distinct, "takeordered lost or added words");
+  const std::vector<std::string_view>& list = sorted.words();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    checkword(list[i]);
+    if (i > 0) check(bytesbefore(list[i - 1], list[i]), "the list is not strictly ascending");
+  }
+  return sorted;
 }
 
 }  // namespace
@@ -108,49 +157,74 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> files = {rest.substr(0, textsize)};
   if (hasdictionary) files.push_back(rest.substr(textsize));
 
-  wordcount words, plainly;
+  // Keys fixed by the input, so that an input that fails fails again.
+  wordstore words(wordkey::fromseed(size)), plainly(wordkey::fromseed(size + 1)),
+      inparts(wordkey::fromseed(size + 2));
   bool failed = false;
   for (std::size_t f = 0; f < files.size(); ++f) {
     const std::string& bytes = files[f];
     const bool failshere = fails && f + 1 == files.size();
     const std::size_t failat = failshere ? bytes.size() * share / 63 : std::string::npos;
-    piecebuf buf(bytes, piece, failat);
-    std::istream in(&buf);
+
+    piecesource in(bytes, piece, failat);
     std::string err;
     const readresult got = readwords(in, words, &err);
-    piecebuf buf2(bytes, piece, failat);
-    std::istream in2(&buf2);
+    piecesource in2(bytes, piece, failat);
     std::string err2;
     check(readwords(in2, plainly, &err2, scanner::plain) == got,
-          "the two splitters give two results");
+          "the two scanners give two results");
+    check(err2 == err, "the two scanners give two reasons");
+
+    // The same file in parts, the way a big file is read: the part that
+    // holds the failing place fails there, the others read to their ends.
+    const std::vector<std::size_t> cuts = cutsof(bytes, 3);
+    std::vector<piecesource> sources;
+    bool failplaced = false;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+      const std::size_t end = k + 1 < cuts.size() ? cuts[k + 1] : bytes.size();
+      const std::string_view part = std::string_view(bytes).substr(cuts[k], end - cuts[k]);
+      const bool failsinpart = failshere && !failplaced && failat <= end;
+      failplaced = failplaced || failsinpart;
+      sources.emplace_back(part, piece, failsinpart ? failat - cuts[k] : std::string::npos);
+    }
+    std::vector<bytesource*> parts;
+    for (piecesource& source : sources) parts.push_back(&source);
+    readplan plan;
+    plan.threads = static_cast<int>(parts.size());
+    plan.roundbytes = 1;
+    std::string err3;
+    check(readsources(parts, inparts, &err3, plan) == got,
+          "a file read in parts gives another result");
+    check(err3 == err, "a file read in parts gives another reason");
+
     if (failshere) {
       check(got == readresult::failed, "a read error not reported");
-      check(!err.empty(), "a read error without a reason");
+      check(err == readfailure, "a read error without its reason");
       failed = true;
     } else {
       check(got == (plainhastokens(bytes) ? readresult::ok : readresult::missing),
             "a file with tokens taken for missing, or the other way round");
+      check(err.empty(), "a reason without a read error");
     }
   }
 
-  const std::int64_t distinct = words.size();
   const std::int64_t found = words.found;
-  const sortedwords sorted = words.takeordered();
-  const std::vector<std::string> dictsa(sorted.words().begin(), sorted.words().end());
-  check(words.size() == 0, "words left in the set after takeordered");
-  check(static_cast<std::int64_t>(dictsa.size()) == distinct, "takeordered lost or added words");
-  check(found >= distinct, "fewer words found than remain");
-  for (std::size_t i = 0; i < dictsa.size(); ++i) {
-    checkword(dictsa[i]);
-    if (i > 0) check(bytesbefore(dictsa[i - 1], dictsa[i]), "the list is not strictly ascending");
-  }
+  const sortedwords sorted = takechecked(words);
+  const sortedwords sortedplainly = takechecked(plainly);
+  const sortedwords sortedinparts = takechecked(inparts);
   // After a read error the dialogue stops; what was read so far is no list.
   if (failed) return 0;
 
   const plainresult model = plainwordlist(files);
+  const auto ismodel = [&](const sortedwords& list) {
+    return std::equal(list.words().begin(), list.words().end(), model.words.begin(),
+                      model.words.end());
+  };
   check(found == model.found, "the found count differs from the plain model");
-  check(dictsa == model.words, "the list differs from the plain model");
-  check(plainly.found == model.found, "the plain splitter's count differs from the plain model");
+  check(ismodel(sorted), "the list differs from the plain model");
+  check(plainly.found == model.found, "the plain scanner's count differs from the plain model");
+  check(inparts.found == model.found, "the count read in parts differs from the plain model");
+  check(ismodel(sortedinparts), "the list read in parts differs from the plain model");
 
   std::string expected;
   for (const std::string& word : model.words) {
@@ -158,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected += listlineend;
   }
   std::ostringstream written;
-  check(writelist(written, plainly.takeordered().words()), "writelist failed");
-  check(written.str() == expected, "the plain splitter's list differs from the plain model");
+  check(writelist(written, sortedplainly.words()), "writelist failed");
+  check(written.str() == expected, "the plain scanner's list differs from the plain model");
   return 0;
 }

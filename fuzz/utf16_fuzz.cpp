@@ -2,19 +2,20 @@
 //
 // The input's first byte chooses the byte order (bit 0) and how many units
 // the decoder asks for at a time (the rest, plus 2); the remaining bytes are
-// the file after its mark. What the program decodes must equal, byte for
-// byte, what the tests' plain model (tests/plainmodel.h) makes of the same
-// file, and be well-formed UTF-8 whatever the units.
+// the file after its mark, read through a utf16source to its end. What the
+// program decodes must equal, byte for byte, what the tests' plain model
+// (tests/plainmodel.h) makes of the same file, and be well-formed UTF-8
+// whatever the units.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <sstream>
 #include <string>
 
-#include "../tests/plainmodel.h"
+#include "bytesource.h"
+#include "plainmodel.h"
 #include "utf16.h"
 
 namespace {
@@ -62,8 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string units(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   std::istringstream file(units);
-  utf16inbuf buf(utf16units(file, big ? byteorder::big : byteorder::little), block);
-  const std::string got(std::istreambuf_iterator<char>(&buf), {});
+  streamsource bytes(file);
+  utf16source text(bytes, big ? byteorder::big : byteorder::little, block);
+  // Read in small, odd amounts, so that characters straddle the reads.
+  std::string got;
+  char buf[61];
+  for (;;) {
+    const readcount read = text.read(buf, sizeof buf);
+    check(read.failure.empty(), "a read of a string failed");
+    if (read.bytes == 0) break;
+    check(read.bytes <= sizeof buf, "a read gave more bytes than it had room for");
+    got.append(buf, read.bytes);
+  }
 
   const std::string expected = plaintext((big ? "\xFE\xFF" : "\xFF\xFE") + units);
   check(got == expected, "the UTF-8 differs from the plain model's");

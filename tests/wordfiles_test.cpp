@@ -166,10 +166,35 @@ TEST(Readsources, KeepsEachPartsReason) {
       std::string err;
       EXPECT_EQ(c.result, readsources({&first, &second}, store, &err, plan));
       EXPECT_EQ(c.reason, err);
+      // What was read is counted, failed or not: no more distinct words
+      // than words found.
+      EXPECT_GE(store.found, store.size());
       if (c.result == readresult::ok) {
         EXPECT_EQ(6, store.found);
         EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}), listof(store));
       }
+    }
+  }
+}
+
+// A source may hand its bytes over a few at a time: the words, and the
+// UTF-8 mark at the start, come out the same.
+TEST(Readwords, TakesBytesInPiecesOfAnySize) {
+  for (const std::string& text : {std::string("\xEF\xBB\xBFWord, more-\nwords  here\r\n"),
+                                  std::string("\xEF\xBB\xBF"), std::string("\xEF\xBB"),
+                                  std::string("\xEF\xBB\xBF"
+                                              "a"),
+                                  std::string("Ab"), std::string("\xEF\xBB\xBFHello")}) {
+    const plainresult expected = plainwordlist({text});
+    for (const std::size_t piece : {1u, 2u, 3u, 4u}) {
+      SCOPED_TRACE(std::to_string(text.size()) + " bytes in pieces of " + std::to_string(piece));
+      failingsource in(text, text.size(), "", piece);
+      wordstore store;
+      std::string err;
+      EXPECT_EQ(plainhastokens(text) ? readresult::ok : readresult::missing,
+                readwords(in, store, &err));
+      EXPECT_EQ(expected.found, store.found);
+      EXPECT_EQ(expected.words, listof(store));
     }
   }
 }

@@ -71,14 +71,17 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
     }
   });
 
+  // Every part's words are in the store by now, failed or not, and counted.
   std::int64_t tokens = 0;
+  for (const partresult& part : results) {
+    tokens += part.scan.tokens;
+    words.found += part.found;
+  }
   for (const partresult& part : results) {
     if (!part.scan.failure.empty()) {
       *err = part.scan.failure;
       return readresult::failed;
     }
-    tokens += part.scan.tokens;
-    words.found += part.found;
   }
   return tokens > 0 ? readresult::ok : readresult::missing;
 }

@@ -175,13 +175,22 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
     const std::size_t got = read.bytes;
     // The file was not read whole: its words are not complete either.
     if (!read.failure.empty()) return read.failure;
-    if (got == 0) break;
+    // The end; but a start still waiting for its mark is split first.
+    const bool ended = got == 0;
+    if (ended && !(atstart && carried > 0)) break;
     unsigned char* p = buffer.get();
     unsigned char* const end = p + carried + got;
     std::memset(end, ' ', blockpadding);
     if (atstart) {
+      // A source may hand the first bytes over one or two at a time: the
+      // mark is looked for once three are here, or all there are.
+      if (!ended && carried + got < 3) {
+        carried += got;
+        if (onblock) onblock(got);
+        continue;
+      }
       atstart = false;
-      if (got >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+      if (carried + got >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
     }
     if (skip.on) {
       unsigned char* stop = p;
@@ -210,6 +219,7 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
     afterblock();
     if (onblock) onblock(got);
     if (carried > 0) std::memmove(buffer.get(), rest, carried);
+    if (ended) break;
   }
   if (skip.on) {
     onskipped(skip.size, skip.last, skip.broken);

@@ -93,8 +93,9 @@ wordstore::wordstore() : wordstore(wordkey::fresh()) {}
 
 wordstore::wordstore(const wordkey& key) : key_(key) {
   parts_.reserve(partitioncount);
-  // Small beginnings: most of the partitions' memory comes with their words.
-  for (std::size_t p = 0; p < partitioncount; ++p) parts_.emplace_back(key_, 1 << 10, 1 << 12);
+  // Small beginnings: most of the partitions' memory comes with their words,
+  // and a book's store costs little more than one set.
+  for (std::size_t p = 0; p < partitioncount; ++p) parts_.emplace_back(key_, 1 << 8, 1 << 11);
 }
 
 void wordstore::file(filing& to, const std::string_view* words, std::size_t count) const {
