@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bytesource.h"
+#include "piecesource.h"
 #include "plainmodel.h"
 #include "savelist.h"
 #include "wordfiles.h"
@@ -50,31 +51,21 @@ void check(bool ok, const char* what) {
 // The reason a failing file gives; it must reach the reader's `err` as it is.
 const std::string readfailure = "the disk gave up at this place";
 
-// Hands `bytes` over in pieces of at most `piece` bytes (0: as many as are
-// asked for), and, when `failat` is not npos, fails there with
-// `readfailure` once the bytes before it have been handed over, as a disk's
-// read error would.
-class piecesource : public bytesource {
- public:
-  piecesource(std::string_view bytes, std::size_t piece, std::size_t failat)
-      : bytes_(bytes), piece_(piece), failat_(failat) {}
+const std::size_t end = std::min(failat_, bytes_.size());
+std::size_t count = std::min(room, end - at_);
+if (piece_ > 0) count = std::min(count, piece_);
+if (count > 0) std::memcpy(to, bytes_.data() + at_, count);
+at_ += count;
+return {count, {}};
+}
 
-  readcount read(char* to, std::size_t room) override {
-    if (at_ == failat_) return {0, readfailure};
-    const std::size_t end = std::min(failat_, bytes_.size());
-    std::size_t count = std::min(room, end - at_);
-    if (piece_ > 0) count = std::min(count, piece_);
-    if (count > 0) std::memcpy(to, bytes_.data() + at_, count);
-    at_ += count;
-    return {count, {}};
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t piece_;
-  std::size_t failat_;
-  std::size_t at_ = 0;
-};
+private:
+std::string_view bytes_;
+std::size_t piece_;
+std::size_t failat_;
+std::size_t at_ = 0;
+}
+;
 
 // Where `bytes` are cut into at most `count` parts, the way the program cuts
 // a big file: at the first cut (cutplace) after each of the even shares,
@@ -166,10 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool failshere = fails && f + 1 == files.size();
     const std::size_t failat = failshere ? bytes.size() * share / 63 : std::string::npos;
 
-    piecesource in(bytes, piece, failat);
+    piecesource in(bytes, piece, failat, readfailure);
     std::string err;
     const readresult got = readwords(in, words, &err);
-    piecesource in2(bytes, piece, failat);
+    piecesource in2(bytes, piece, failat, readfailure);
     std::string err2;
     check(readwords(in2, plainly, &err2, scanner::plain) == got,
           "the two scanners give two results");
@@ -185,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string_view part = std::string_view(bytes).substr(cuts[k], end - cuts[k]);
       const bool failsinpart = failshere && !failplaced && failat <= end;
       failplaced = failplaced || failsinpart;
-      sources.emplace_back(part, piece, failsinpart ? failat - cuts[k] : std::string::npos);
+      sources.emplace_back(std::string(part), piece,
+                           failsinpart ? failat - cuts[k] : std::string::npos, readfailure);
     }
     std::vector<bytesource*> parts;
     for (piecesource& source : sources) parts.push_back(&source);

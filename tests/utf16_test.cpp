@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "piecesource.h"
 #include "plainmodel.h"
 #include "scratch.h"
 #include "typedunits.h"
@@ -112,25 +113,6 @@ TEST(Utf16decoder, AgreesWithThePlainModel) {
   }
 }
 
-// Bytes `piece` at a time, then, when `reason` is given, a failed read.
-class piecesource : public bytesource {
- public:
-  piecesource(std::string bytes, std::size_t piece, std::string reason = {})
-      : bytes_(std::move(bytes)), piece_(piece), reason_(std::move(reason)) {}
-  readcount read(char* to, std::size_t room) override {
-    const std::size_t n = std::min({room, piece_, bytes_.size() - at_});
-    if (n == 0) return {0, reason_};
-    std::copy_n(bytes_.data() + at_, n, to);
-    at_ += n;
-    return {n, {}};
-  }
-
- private:
-  std::string bytes_;
-  std::size_t piece_, at_ = 0;
-  std::string reason_;
-};
-
 // The UTF-8 that utf16source makes of a file's bytes (after the mark), read
 // through it in reads of `room` bytes, and the failure it ended with.
 std::string decodedfile(bytesource& file, byteorder order, std::size_t room = 5,
@@ -186,8 +168,7 @@ TEST(Utf16source, ReadsEitherByteOrder) {
 TEST(Utf16source, PassesAFailedReadOn) {
   for (std::size_t good : {0u, 1u, 10u}) {
     SCOPED_TRACE(good);
-    piecesource file(plainutf16file(u"Alpha beta gamma", false).substr(2, good), 4,
-                     "Input/output error");
+    piecesource file(plainutf16file(u"Alpha beta gamma", false).substr(2), 4, good);
     std::string failure;
     const std::string text = decodedfile(file, byteorder::little, 5, &failure);
     EXPECT_EQ(0u, std::string("Alpha").find(text));

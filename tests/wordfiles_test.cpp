@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "piecesource.h"
 #include "plainmodel.h"
 #include "platform.h"
 #include "savefile.h"
@@ -26,32 +27,6 @@
 namespace {
 
 using words = std::vector<std::string>;
-
-// Bytes that arrive `piece` at a time; the first `good` of them are read,
-// and a read beyond them fails with `reason`, as a disk's read error does.
-class failingsource : public bytesource {
- public:
-  failingsource(std::string bytes, std::size_t good, std::string reason = "Input/output error",
-                std::size_t piece = 1 << 20)
-      : bytes_(std::move(bytes)),
-        good_(std::min(good, bytes_.size())),
-        reason_(std::move(reason)),
-        piece_(piece) {}
-  readcount read(char* to, std::size_t room) override {
-    if (at_ == bytes_.size()) return {};
-    if (at_ == good_) return {0, reason_};
-    const std::size_t n = std::min({room, piece_, good_ - at_});
-    std::copy_n(bytes_.data() + at_, n, to);
-    at_ += n;
-    return {n, {}};
-  }
-
- private:
-  std::string bytes_;
-  std::size_t good_, at_ = 0;
-  std::string reason_;
-  std::size_t piece_;
-};
 
 // A file in memory; a read that reaches the bytes from `bad` on fails.
 class memoryfile : public inputfile {
@@ -151,15 +126,15 @@ TEST(Readsources, KeepsEachPartsReason) {
     std::string reason;
   };
   const Case cases[] = {
-      {"both read", head.size(), tail.size(), readresult::ok, ""},
-      {"the second part fails", head.size(), 5, readresult::failed, "second"},
-      {"the first part fails", 3, tail.size(), readresult::failed, "first"},
+      {"both read", std::string::npos, std::string::npos, readresult::ok, ""},
+      {"the second part fails", std::string::npos, 5, readresult::failed, "second"},
+      {"the first part fails", 3, std::string::npos, readresult::failed, "first"},
       {"both fail", 3, 5, readresult::failed, "first"},
   };
   for (const Case& c : cases) {
     for (const int threads : {1, 2}) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
-      failingsource first(head, c.firstgood, "first"), second(tail, c.secondgood, "second");
+      piecesource first(head, 0, c.firstgood, "first"), second(tail, 0, c.secondgood, "second");
       readplan plan;
       plan.threads = threads;
       wordstore store;
@@ -188,7 +163,7 @@ TEST(Readwords, TakesBytesInPiecesOfAnySize) {
     const plainresult expected = plainwordlist({text});
     for (const std::size_t piece : {1u, 2u, 3u, 4u}) {
       SCOPED_TRACE(std::to_string(text.size()) + " bytes in pieces of " + std::to_string(piece));
-      failingsource in(text, text.size(), "", piece);
+      piecesource in(text, piece);
       wordstore store;
       std::string err;
       EXPECT_EQ(plainhastokens(text) ? readresult::ok : readresult::missing,
@@ -204,9 +179,9 @@ TEST(Readwords, TakesBytesInPiecesOfAnySize) {
 TEST(Readwords, ReportsAReadErrorAtEveryByte) {
   const std::string text = "\xEF\xBB\xBFWord, more-\nwords  here\r\n";
   for (const std::size_t piece : {1u, 3u, 1000u}) {
-    for (std::size_t good = 0; good <= text.size(); ++good) {
+    for (std::size_t good = 0; good <= text.size(); ++good) {  // at the end too
       SCOPED_TRACE(std::to_string(good) + " good bytes in pieces of " + std::to_string(piece));
-      failingsource in(text + "x", good, "Input/output error", piece);  // the byte after fails
+      piecesource in(text, piece, good);
       wordstore store;
       std::string err;
       EXPECT_EQ(readresult::failed, readwords(in, store, &err));
@@ -216,11 +191,11 @@ TEST(Readwords, ReportsAReadErrorAtEveryByte) {
   // After a whole block of words, too.
   const std::size_t block = 1 << 20;
   const std::string big = "Alpha " + std::string(block, ' ') + "beta gamma delta";
-  failingsource late(big, block + 10);
+  piecesource late(big, 0, block + 10);
   wordstore store;
   std::string err;
   EXPECT_EQ(readresult::failed, readwords(late, store, &err));
-  failingsource whole(big, big.size());
+  piecesource whole(big);
   EXPECT_EQ(readresult::ok, readwords(whole, store, &err));
 }
 

@@ -1,0 +1,39 @@
+// A byte source for tests: bytes handed over a few at a time, and a read
+// that fails where a test wants it to.
+#ifndef ORVANTIL_TESTS_PIECESOURCE_H
+#define ORVANTIL_TESTS_PIECESOURCE_H
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "bytesource.h"
+
+// Hands `bytes` over at most `piece` at a time (0: as many as asked). A read
+// at `failat` fails with `reason`, as a disk's read error does, and so does
+// every read after it; with no `failat`, the bytes end as a file does.
+class piecesource : public bytesource {
+ public:
+  explicit piecesource(std::string bytes, std::size_t piece = 0,
+                       std::size_t failat = std::string::npos,
+                       std::string reason = "Input/output error")
+      : bytes_(std::move(bytes)), piece_(piece), failat_(failat), reason_(std::move(reason)) {}
+
+  readcount read(char* to, std::size_t room) override {
+    if (at_ >= failat_) return {0, reason_};
+    std::size_t count = std::min(room, std::min(failat_, bytes_.size()) - at_);
+    if (piece_ > 0) count = std::min(count, piece_);
+    std::copy_n(bytes_.data() + at_, count, to);
+    at_ += count;
+    return {count, {}};
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t piece_, failat_;
+  std::string reason_;
+  std::size_t at_ = 0;
+};
+
+#endif  // ORVANTIL_TESTS_PIECESOURCE_H
