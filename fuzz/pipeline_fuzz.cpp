@@ -51,22 +51,6 @@ void check(bool ok, const char* what) {
 // The reason a failing file gives; it must reach the reader's `err` as it is.
 const std::string readfailure = "the disk gave up at this place";
 
-const std::size_t end = std::min(failat_, bytes_.size());
-std::size_t count = std::min(room, end - at_);
-if (piece_ > 0) count = std::min(count, piece_);
-if (count > 0) std::memcpy(to, bytes_.data() + at_, count);
-at_ += count;
-return {count, {}};
-}
-
-private:
-std::string_view bytes_;
-std::size_t piece_;
-std::size_t failat_;
-std::size_t at_ = 0;
-}
-;
-
 // Where `bytes` are cut into at most `count` parts, the way the program cuts
 // a big file: at the first cut (cutplace) after each of the even shares,
 // when it lies past the previous one. Each place cutplace gives is checked
