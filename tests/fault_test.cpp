@@ -12,19 +12,28 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -510,11 +519,12 @@ std::string openedname(const syscall& call) {
 
 bool isopen(const syscall& call) { return call.name == "openat" || call.name == "open"; }
 
-// The save as the running program makes it, seen by strace: the stale file
-// of a killed run removed under its lock; the temporary file created
-// exclusively, without following links, with the list's mode, and locked;
-// written, flushed, renamed over the list; the folder flushed after. No
-// other name is touched.
+// The save as the running program makes it, seen by strace: the folder held
+// open, and every name below taken in it; the stale file of a killed run
+// opened for writing (NFS locks only such a file), removed under its lock;
+// the temporary file created exclusively, without following links, with the
+// list's mode, owner and group, and locked; written, flushed, renamed over
+// the list; the folder flushed after. No other name is touched.
 TEST_F(Fault, SavesByTheProtocol) {
   if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "strace is missing here, or may not trace (.ci/run installs it)";
@@ -530,7 +540,8 @@ TEST_F(Fault, SavesByTheProtocol) {
   const std::string command =
       "cd '" + path("work").string() +
       "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o ../trace -e trace=open,openat,creat,"
-      "flock,write,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,fchmod,close '" +
+      "flock,write,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,fchmod,fchown,close "
+      "'" +
       exe.string() + "' < ../answers > ../screen";
   ASSERT_EQ(0, std::system(command.c_str()));
   EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
@@ -552,16 +563,28 @@ TEST_F(Fault, SavesByTheProtocol) {
     };
   };
 
-  // The stale file: opened without following a link, locked, removed.
+  // The folder, held open.
+  const std::size_t held = findcall(calls, [](const syscall& call) {
+    return isopen(call) && openedname(call) == "." && contains(call.args, "O_DIRECTORY") &&
+           !contains(call.args, "O_NONBLOCK");  // opendir's is another
+  });
+  ASSERT_NE(none, held);
+  const std::string folder = calls[held].result;
+  const auto infolder = [&](const syscall& call) { return call.args.rfind(folder + ", ", 0) == 0; };
+
+  // The stale file: opened for writing without following a link, locked,
+  // removed.
   const std::size_t stalefound = findcall(calls, [&](const syscall& call) {
     return isopen(call) && openedname(call) == stale && contains(call.args, "O_NOFOLLOW");
   });
   ASSERT_NE(none, stalefound);
+  EXPECT_TRUE(contains(calls[stalefound].args, "O_RDWR"));
+  EXPECT_TRUE(infolder(calls[stalefound]));
   const std::string stalefd = calls[stalefound].result;
   const std::size_t stalelocked =
       findcall(calls, is("flock", stalefd + ", LOCK_EX|LOCK_NB", "0"), stalefound);
   const std::size_t staleremoved =
-      findcall(calls, is("unlink", "\"" + stale + "\"", "0"), stalelocked);
+      findcall(calls, is("unlinkat", folder + ", \"" + stale + "\", 0", "0"), stalelocked);
   EXPECT_NE(none, staleremoved);
 
   // The new list.
@@ -574,8 +597,13 @@ TEST_F(Fault, SavesByTheProtocol) {
   for (const char* flag : {"O_CREAT", "O_EXCL", "O_NOFOLLOW", ", 0640"}) {
     EXPECT_TRUE(contains(calls[created].args, flag)) << flag;
   }
+  EXPECT_TRUE(infolder(calls[created]));
   EXPECT_GT(created, staleremoved);
   const std::size_t locked = findcall(calls, is("flock", fd + ", LOCK_EX|LOCK_NB", "0"), created);
+  // The list's owner and group (root's here) before its mode.
+  const std::size_t owned = findcall(calls, is("fchown", fd + ", 0, 0", "0"), locked);
+  EXPECT_NE(none, owned);
+  EXPECT_NE(none, findcall(calls, is("fchmod", fd + ", 0640", "0"), owned));
   const std::size_t wrote =
       findcall(calls, is("write", fd + ", \"alpha\\nbeta\\ngamma\\n\", 17", "17"), locked);
   const std::size_t synced = findcall(
@@ -585,27 +613,32 @@ TEST_F(Fault, SavesByTheProtocol) {
                call.result == "0";
       },
       wrote);
-  const std::size_t renamed =
-      findcall(calls, is("rename", "\"" + temp + "\", \"wordlist.txt\"", "0"), synced);
+  const std::size_t renamed = findcall(
+      calls,
+      [&](const syscall& call) {
+        return (call.name == "renameat" || call.name == "renameat2") &&
+               call.args.rfind(folder + ", \"" + temp + "\", " + folder + ", \"wordlist.txt\"",
+                               0) == 0 &&
+               call.result == "0";
+      },
+      synced);
   EXPECT_NE(none, locked);
   EXPECT_NE(none, wrote);
   EXPECT_NE(none, synced);
   ASSERT_NE(none, renamed);
-  EXPECT_EQ(none, findcall(
-                      calls,
-                      [&](const syscall& call) {
-                        return call.name == "write" && call.args.rfind(fd + ",", 0) == 0;
-                      },
-                      synced))
+  // Until the file is closed: its number may then be reused (by
+  // AddressSanitizer's own checks, for one).
+  const std::size_t closed = findcall(calls, is("close", fd, "0"), synced);
+  EXPECT_NE(none, closed);
+  EXPECT_GE(findcall(
+                calls,
+                [&](const syscall& call) {
+                  return call.name == "write" && call.args.rfind(fd + ",", 0) == 0;
+                },
+                synced),
+            closed)
       << "a write after the flush";
-  const std::size_t folder = findcall(
-      calls,
-      [](const syscall& call) {
-        return isopen(call) && openedname(call) == "." && contains(call.args, "O_DIRECTORY");
-      },
-      renamed);
-  ASSERT_NE(none, folder);
-  EXPECT_NE(none, findcall(calls, is("fsync", calls[folder].result, "0"), folder));
+  EXPECT_NE(none, findcall(calls, is("fsync", folder, "0"), renamed));
 
   // Every open of a temporary name refuses links, and every create is
   // exclusive; the user's wordlist.txt.tmp is never even looked at; nothing
@@ -639,7 +672,8 @@ TEST_F(Fault, KeepsTheUsersFiles) {
   {
     SCOPED_TRACE("a file of the user's named wordlist.txt.tmp; the list's mode");
     put("wordlist.txt.tmp", "the user's own");
-    for (const mode_t mode : {0600u, 0664u, 0444u}) {
+    // (A list that nobody may write is refused: RefusesAListThatMayNotBeWritten.)
+    for (const mode_t mode : {0600u, 0664u, 0604u}) {
       SCOPED_TRACE(mode);
       put("wordlist.txt", earlier);
       ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), mode));
@@ -1062,6 +1096,357 @@ TEST_F(Fault, TakesOddFilesAndNames) {
       EXPECT_EQ(earlier, get("wordlist.txt"));
     }
     EXPECT_EQ(press, tail(r.screen, press.size()));
+  }
+}
+
+// The program run as nobody (65534) with `group` among its groups: a user who
+// shares that group with others.
+std::function<void()> asnobodyin(gid_t group) {
+  return [group] {
+    if (setgroups(1, &group) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+  };
+}
+
+struct ownership {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  bool operator==(const ownership& o) const {
+    return uid == o.uid && gid == o.gid && mode == o.mode;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const ownership& o) {
+  return out << "uid " << o.uid << ", gid " << o.gid << ", mode 0" << std::oct << o.mode
+             << std::dec;
+}
+
+ownership ownershipof(const std::filesystem::path& file) {
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0) return {0, 0, 0};
+  return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+// A list saved by another than its owner stays its owner's where the system
+// lets it: root (sudo) keeps the owner and the group, a user of a shared
+// folder the group. (The saver became the owner on every save: a user's
+// private list saved with sudo was root's and unreadable to the user.)
+TEST_F(Fault, KeepsTheListsOwnerAndGroup) {
+  if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
+  put("book.txt", "Alpha beta gamma");
+  const gid_t shared = 100;
+  // A folder the group may write, without the sticky bit.
+  ASSERT_EQ(0, chown(path("work").c_str(), 0, shared));
+  ASSERT_EQ(0, chmod(path("work").c_str(), 0775));
+  struct Case {
+    const char* name;
+    ownership list;
+    std::function<void()> as;
+    ownership saved;
+  };
+  const Case cases[] = {
+      {"root saves a user's private list", {65534, 65534, 0600}, nullptr, {65534, 65534, 0600}},
+      {"root saves a list of a user and a group",
+       {4321, shared, 0640},
+       nullptr,
+       {4321, shared, 0640}},
+      // Only root may give a file away: the saver owns it now, but the group
+      // still has it.
+      {"a user saves another's list in a group they share",
+       {4321, shared, 0664},
+       asnobodyin(shared),
+       {65534, shared, 0664}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("wordlist.txt", earlier);
+    ASSERT_EQ(0, chown(path("work/wordlist.txt").c_str(), c.list.uid, c.list.gid));
+    ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), c.list.mode));
+    const result r = run("book.txt\n\nc\nc\n", c.as);
+    EXPECT_EQ(0, r.status) << r.screen;
+    EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+    EXPECT_EQ(c.saved, ownershipof(path("work/wordlist.txt")));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+  }
+}
+
+// In a sticky folder that anyone may write (a shared /tmp), anyone may plant
+// a link named wordlist.txt. Such a link is followed only when it is the
+// runner's or the folder owner's, the rule the kernel applies to an open
+// through it (fs.protected_symlinks); another user's is refused as the
+// kernel refuses it. (Another user's link made a root run replace the file
+// it pointed at.)
+TEST_F(Fault, FollowsLinksInASharedFolderOnlyAsTheKernelWould) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give links and folders to another user";
+  put("book.txt", "Alpha beta gamma");
+  const std::string list = listof({"alpha", "beta", "gamma"});
+  const std::string notes = "private notes\n";
+  const uid_t nobody = 65534;
+  struct Case {
+    const char* name;
+    uid_t linkowner, folderowner;
+    mode_t folder;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"the runner's own link", 0, 0, 01777, true},
+      {"another user's link", nobody, 0, 01777, false},
+      {"the folder owner's link", nobody, nobody, 01777, true},
+      {"another user's link in a folder that is not sticky", nobody, 0, 0777, true},
+      {"another user's link in a sticky folder that others may not write", nobody, 0, 01775, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("notes.txt", notes);
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::create_symlink("../notes.txt", path("work/wordlist.txt"));
+    ASSERT_EQ(0, lchown(path("work/wordlist.txt").c_str(), c.linkowner, c.linkowner));
+    ASSERT_EQ(0, chown(path("work").c_str(), c.folderowner, 0));
+    ASSERT_EQ(0, chmod(path("work").c_str(), c.folder));
+    const result r = run("book.txt\n\nc\nc\n");
+    if (c.followed) {
+      EXPECT_EQ(0, r.status) << r.screen;
+      EXPECT_EQ(list, read("notes.txt"));
+    } else {
+      expectunsaved(r, "Permission denied", notes);
+      EXPECT_EQ(notes, read("notes.txt"));
+    }
+    EXPECT_EQ(std::filesystem::path("../notes.txt"),
+              std::filesystem::read_symlink(path("work/wordlist.txt")));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+  }
+}
+
+// Only a plain file, or nothing, is replaced: a FIFO, a socket or a device at
+// wordlist.txt or at the end of its links is left as it is, and the screen
+// says why. (Each was replaced by a plain file; as root a link to /dev/null
+// would have broken the system.)
+TEST_F(Fault, ReplacesOnlyAPlainFile) {
+  put("book.txt", "Alpha beta gamma");
+  const auto fifo = [](const std::filesystem::path& at) { return mkfifo(at.c_str(), 0600) == 0; };
+  // A null device of our own (root only), never the system's.
+  const auto device = [](const std::filesystem::path& at) {
+    return mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  };
+  const auto socket = [](const std::filesystem::path& at) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, at.c_str(), sizeof address.sun_path - 1);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    return bound;
+  };
+  struct Case {
+    const char* name;
+    std::function<bool(const std::filesystem::path&)> make;
+    bool linked;  // wordlist.txt a link to it, in the folder above
+    mode_t kind;
+  };
+  const Case cases[] = {
+      {"a FIFO", fifo, false, S_IFIFO},      {"a link to a FIFO", fifo, true, S_IFIFO},
+      {"a device", device, false, S_IFCHR},  {"a link to a device", device, true, S_IFCHR},
+      {"a socket", socket, false, S_IFSOCK}, {"a link to a socket", socket, true, S_IFSOCK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::remove(path("thing"));
+    const std::filesystem::path thing = c.linked ? path("thing") : path("work/wordlist.txt");
+    if (!c.make(thing)) {
+      std::cout << c.name << " cannot be made here: " << std::strerror(errno) << "\n";
+      continue;
+    }
+    if (c.linked) std::filesystem::create_symlink("../thing", path("work/wordlist.txt"));
+    const result r = run("book.txt\n\nc\nc\n");
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(contains(r.screen, counts(3, 3) + dumping + notsaved(notafile) + press))
+        << r.screen;
+    struct stat st;
+    ASSERT_EQ(0, lstat(thing.c_str(), &st));
+    EXPECT_EQ(c.kind, st.st_mode & S_IFMT);
+    EXPECT_EQ(c.linked, std::filesystem::is_symlink(path("work/wordlist.txt")));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+  }
+}
+
+// A list that nobody may write (0444: marked read-only), or that the runner
+// may not write, is refused as opening it for writing would refuse it, and
+// as Windows refuses a read-only file: "Permission denied", for root too.
+// (Linux replaced it, since the rename asks only the folder.)
+TEST_F(Fault, RefusesAListThatMayNotBeWritten) {
+  if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
+  put("book.txt", "Alpha beta gamma");
+  // A folder that anyone may write: only the list's own bits stand in the way.
+  ASSERT_EQ(0, chmod(path("work").c_str(), 0777));
+  struct Case {
+    const char* name;
+    ownership list;
+    std::function<void()> as;
+  };
+  const Case cases[] = {
+      {"marked read-only, saved by root", {0, 0, 0444}, nullptr},
+      {"marked read-only for its owner alone, saved by root", {0, 0, 0400}, nullptr},
+      {"a user's, marked read-only, saved by root", {65534, 65534, 0444}, nullptr},
+      {"marked read-only, saved by its owner", {65534, 65534, 0444}, asnobody},
+      {"writable by its owner alone, saved by another user", {0, 0, 0644}, asnobody},
+      {"writable by others but not by its owner, saved by its owner",
+       {65534, 65534, 0466},
+       asnobody},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("wordlist.txt", earlier);
+    ASSERT_EQ(0, chown(path("work/wordlist.txt").c_str(), c.list.uid, c.list.gid));
+    ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), c.list.mode));
+    expectunsaved(run("book.txt\n\nc\nc\n", c.as), "Permission denied", earlier);
+    EXPECT_EQ(c.list, ownershipof(path("work/wordlist.txt")));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+  }
+}
+
+// wordlist.txt made to lead elsewhere while the program saves (held still
+// just after its temporary file appears): a file made a link, a link made a
+// file, a link pointed at another list. The save is refused, and nothing is
+// written, rather than a link replaced by a plain file or a list written
+// that the name no longer leads to. (Each of these happened.)
+TEST_F(Fault, NameChangedDuringTheSave) {
+  const std::string book = manywords(200000);  // a list of 1.8 MB: two write buffers
+  put("book.txt", book);
+  std::filesystem::create_directory(path("synced"));
+  const std::string other = listof({"another", "list"});
+  struct Case {
+    const char* name;
+    bool linked;  // at the start: wordlist.txt a link to ../synced/list.txt
+    std::function<void()> change;
+    std::string watched;  // the folder the temporary file appears in
+  };
+  const auto relink = [this](const std::string& to) {
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::create_symlink(to, path("work/wordlist.txt"));
+  };
+  const Case cases[] = {
+      {"a file made a link", false, [&] { relink("../synced/other.txt"); }, "work"},
+      {"a link made a file", true,
+       [&] {
+         std::filesystem::remove(path("work/wordlist.txt"));
+         put("wordlist.txt", earlier);
+       },
+       "synced"},
+      {"a link pointed elsewhere", true, [&] { relink("../synced/other.txt"); }, "synced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool held = false;
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+      SCOPED_TRACE(attempt);
+      std::filesystem::remove(path("work/wordlist.txt"));
+      write("synced/list.txt", earlier);
+      write("synced/other.txt", other);
+      if (c.linked) {
+        std::filesystem::create_symlink("../synced/list.txt", path("work/wordlist.txt"));
+      } else {
+        put("wordlist.txt", earlier);
+      }
+      const int watch = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, path(c.watched).c_str(), IN_CREATE), 0);
+      child program;
+      ASSERT_TRUE(start(program));
+      program.write("book.txt\n\n");
+      std::string temp;
+      const auto deadline = clock_type::now() + patience;
+      while (temp.empty() && clock_type::now() < deadline) {
+        pollfd p = {watch, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+          const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+          if (e->len > 0 &&
+              (istempname(e->name, "wordlist.txt") || istempname(e->name, "list.txt"))) {
+            program.sendsignal(SIGSTOP);
+            temp = e->name;
+            break;
+          }
+          at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+      }
+      close(watch);
+      ASSERT_FALSE(temp.empty()) << "the list was never written";
+      // Held before its rename, or too late: then again.
+      held = std::filesystem::exists(path(c.watched + "/" + temp));
+      if (held) c.change();
+      program.sendsignal(SIGCONT);
+      program.write("c\nc\n");
+      const int status = program.finish();
+      if (!held) continue;
+      EXPECT_EQ(1, status);
+      EXPECT_TRUE(contains(program.screen(), dumping + notsaved(changedduringsave) + press))
+          << tail(program.screen(), 1000);
+      // (Compared whole: a list written by mistake is too long to show.)
+      EXPECT_TRUE(read("synced/list.txt") == earlier) << "synced/list.txt was written";
+      EXPECT_TRUE(read("synced/other.txt") == other) << "synced/other.txt was written";
+      const bool madefile = c.name == std::string("a link made a file");
+      EXPECT_EQ(!madefile, std::filesystem::is_symlink(path("work/wordlist.txt")));
+      EXPECT_TRUE(get("wordlist.txt") == (madefile ? earlier : other))
+          << "wordlist.txt leads to a list that was written";
+      EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+      EXPECT_EQ((words{"list.txt", "other.txt"}), listing("synced"));
+    }
+    EXPECT_TRUE(held) << "the program was never held before its rename";
+  }
+}
+
+// A folder flush that fails after the rename (a disk that fails, a network
+// share that loses its server): the list was replaced, but may not survive a
+// power cut. The screen says so, with the system's reason, and never
+// "unchanged"; the run ends with status 1. (It was passed over with status
+// 0.) The failure is made with a seccomp filter that fails every fsync,
+// which the program calls only for the folder (the list itself gets
+// fdatasync).
+TEST_F(Fault, FolderFlushFails) {
+#if defined(__x86_64__)
+  constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+  GTEST_SKIP() << "no seccomp filter written for this machine";
+  constexpr std::uint32_t arch = 0;
+#endif
+  put("book.txt", "Alpha beta gamma");
+  const std::string list = listof({"alpha", "beta", "gamma"});
+  for (const bool hadlist : {true, false}) {
+    SCOPED_TRACE(hadlist ? "over an earlier list" : "a first list");
+    std::filesystem::remove(path("work/wordlist.txt"));
+    if (hadlist) put("wordlist.txt", earlier);
+    const result r = run("book.txt\n\nc\nc\n", [] {
+      sock_filter filter[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fsync, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA)),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      };
+      const sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                                  filter};
+      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        _exit(125);
+      }
+    });
+    ASSERT_NE(125, r.status) << "no seccomp filter here";
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(
+        contains(r.screen, counts(3, 3) + dumping + unconfirmed("Input/output error") + press))
+        << r.screen;
+    EXPECT_FALSE(contains(r.screen, unchanged));
+    EXPECT_EQ(1u, countof(r.screen, press));
+    EXPECT_EQ(list, get("wordlist.txt"));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
   }
 }
 

@@ -177,8 +177,10 @@ const std::string& child::readto(std::size_t size) {
 }
 #endif
 
-void child::kill() {
-  if (h_->pid > 0 && h_->status == handles::notyet) ::kill(h_->pid, SIGKILL);
+void child::kill() { sendsignal(SIGKILL); }
+
+void child::sendsignal(int number) {
+  if (h_->pid > 0 && h_->status == handles::notyet) ::kill(h_->pid, number);
 }
 
 int child::finish(bool close) {

@@ -85,6 +85,11 @@ class child {
 
   // Ends the program at once: SIGKILL on POSIX, TerminateProcess on Windows.
   void kill();
+#ifndef _WIN32
+  // Sends the program `number` (SIGSTOP and SIGCONT hold it at a moment of
+  // the test's choosing).
+  void sendsignal(int number);
+#endif
   // Closes its standard input (unless told not to), reads the rest of the
   // screen and waits for the program to end. Returns its exit status; on
   // POSIX minus the signal that ended it, or `hung`; -1 when it never started.

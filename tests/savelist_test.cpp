@@ -59,11 +59,11 @@ class Savelist : public scratch {};
 
 TEST_F(Savelist, WritesAndReplacesTheFile) {
   std::string err;
-  ASSERT_TRUE(savelist(path("wordlist.txt"), {"alpha", "beta"}, &err)) << err;
+  ASSERT_EQ(saveresult::saved, savelist(path("wordlist.txt"), {"alpha", "beta"}, &err)) << err;
   const std::string e(listlineend);
   EXPECT_EQ("alpha" + e + "beta" + e, read("wordlist.txt"));
 
-  ASSERT_TRUE(savelist(path("wordlist.txt"), {}, &err)) << err;
+  ASSERT_EQ(saveresult::saved, savelist(path("wordlist.txt"), {}, &err)) << err;
   EXPECT_EQ("", read("wordlist.txt"));
   EXPECT_EQ(words{"wordlist.txt"}, listing());
 }
@@ -73,14 +73,14 @@ TEST_F(Savelist, LeavesEverythingAsItWasWhenItFails) {
   // A folder where the list should go.
   std::filesystem::create_directory(path("wordlist.txt"));
   write("wordlist.txt/keep", "mine");
-  EXPECT_FALSE(savelist(path("wordlist.txt"), {"alpha"}, &err));
+  EXPECT_EQ(saveresult::failed, savelist(path("wordlist.txt"), {"alpha"}, &err));
   EXPECT_EQ("Is a directory", err);
   EXPECT_EQ("mine", read("wordlist.txt/keep"));
   EXPECT_EQ(words{"wordlist.txt"}, listing());
 
   // A folder that does not exist.
   err.clear();
-  EXPECT_FALSE(savelist(path("nowhere/wordlist.txt"), {"alpha"}, &err));
+  EXPECT_EQ(saveresult::failed, savelist(path("nowhere/wordlist.txt"), {"alpha"}, &err));
   EXPECT_EQ("No such file or directory", err);
 }
 
@@ -159,13 +159,15 @@ TEST_F(Savelist, NeverTakesANameWhereSomethingStands) {
     std::filesystem::remove_all(at, ec);
     // Windows makes symbolic links only with a privilege, and Wine not at all.
     if (!c.plant()) continue;
-    tempfile file;
+    listplace place;
     std::string err;
-    EXPECT_EQ(tempfile::taken, file.create(at, path("wordlist.txt"), &err)) << err;
+    ASSERT_EQ(saveresult::saved, place.find(path("wordlist.txt"), &err)) << err;
+    tempfile file;
+    EXPECT_EQ(tempfile::taken, file.create(place, temp, &err)) << err;
     EXPECT_EQ("someone else's file", read("victim.txt"));
     EXPECT_FALSE(std::filesystem::exists(path("made.txt")));
     // And the save finds a name of its own.
-    ASSERT_TRUE(savelist(path("wordlist.txt"), {"alpha"}, &err)) << err;
+    ASSERT_EQ(saveresult::saved, savelist(path("wordlist.txt"), {"alpha"}, &err)) << err;
     EXPECT_EQ("alpha" + std::string(listlineend), read("wordlist.txt"));
     EXPECT_EQ("someone else's file", read("victim.txt"));
     EXPECT_NE(c.stale, std::filesystem::exists(std::filesystem::symlink_status(at)));
@@ -189,14 +191,15 @@ TEST_F(Savelist, RemovesOnlyStaleTemporaryFiles) {
                                   ec);
   const bool symlink = !ec;
   // A run that is writing its list right now.
-  auto live = std::make_unique<tempfile>();
+  listplace place;
   std::string err;
-  ASSERT_EQ(tempfile::created, live->create(path("wordlist.txt.orvantil-000000000005.tmp"),
-                                            path("wordlist.txt"), &err))
+  ASSERT_EQ(saveresult::saved, place.find(path("wordlist.txt"), &err)) << err;
+  auto live = std::make_unique<tempfile>();
+  ASSERT_EQ(tempfile::created, live->create(place, "wordlist.txt.orvantil-000000000005.tmp", &err))
       << err;
   ASSERT_TRUE(live->append("live", 4, &err)) << err;
 
-  ASSERT_TRUE(savelist(path("wordlist.txt"), {"alpha"}, &err)) << err;
+  ASSERT_EQ(saveresult::saved, savelist(path("wordlist.txt"), {"alpha"}, &err)) << err;
   words expected = {"list.txt.orvantil-0123456789ab.tmp",
                     "other.txt",
                     "wordlist.txt",
@@ -211,9 +214,10 @@ TEST_F(Savelist, RemovesOnlyStaleTemporaryFiles) {
   EXPECT_EQ("another file", read("other.txt"));
   EXPECT_EQ("alpha" + std::string(listlineend), read("wordlist.txt"));
 
-  EXPECT_FALSE(removestale(path("wordlist.txt.orvantil-000000000005.tmp")));
+  EXPECT_FALSE(removestale(place, "wordlist.txt.orvantil-000000000005.tmp"));
   // The live run was left to finish its save: the last to finish wins.
-  EXPECT_TRUE(live->sync(&err) && live->replace(&err)) << err;
+  ASSERT_TRUE(live->sync(&err)) << err;
+  EXPECT_EQ(saveresult::saved, live->replace(&err)) << err;
   live.reset();
   EXPECT_EQ("live", read("wordlist.txt"));
   expected.erase(
@@ -221,11 +225,10 @@ TEST_F(Savelist, RemovesOnlyStaleTemporaryFiles) {
   EXPECT_EQ(expected, listing());
 }
 
-// Windows will not replace a read-only file. Neither does the save: it says
-// so, and writes nothing. (Elsewhere a read-only list keeps its mode, as the
-// fault tests show: the folder decides there.)
-TEST_F(Savelist, ReportsAReadOnlyListOnWindows) {
-  if (!onwindows) GTEST_SKIP() << "POSIX replaces a read-only file like any other";
+// Windows will not replace a read-only file. Neither does the save, on any
+// system and for root too: it says so, and writes nothing. (Linux would let
+// anyone who may write the folder replace it.)
+TEST_F(Savelist, ReportsAReadOnlyList) {
   write("wordlist.txt", "old\n");
   std::filesystem::permissions(path("wordlist.txt"),
                                std::filesystem::perms::owner_write |
@@ -233,7 +236,7 @@ TEST_F(Savelist, ReportsAReadOnlyListOnWindows) {
                                    std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
   std::string err;
-  EXPECT_FALSE(savelist(path("wordlist.txt"), {"alpha"}, &err));
+  EXPECT_EQ(saveresult::failed, savelist(path("wordlist.txt"), {"alpha"}, &err));
   EXPECT_EQ("Permission denied", err);
   EXPECT_EQ("old\n", read("wordlist.txt"));
   EXPECT_EQ(words{"wordlist.txt"}, listing());

@@ -74,6 +74,21 @@ inline std::string notsaved(const std::string& reason) {
   return "\n\nThe words could not be saved in the file wordlist.txt: " + reason + unchanged;
 }
 
+// The reasons of the program's own for a list not saved, for notsaved.
+inline const std::string notafile =
+    "it is a device, a pipe or a socket, or a link to one, not a plain file";
+inline const std::string changedduringsave =
+    "it, or the link or folder it lies in, was changed while the words were being saved";
+
+// In place of the closing screen when the list was replaced, but the disk did
+// not confirm it.
+inline std::string unconfirmed(const std::string& reason) {
+  return "\n\nThe words were saved in the file wordlist.txt, but the disk did not confirm it: " +
+         reason +
+         ".\nAfter a power cut the earlier wordlist.txt, if there was one, may be back in its "
+         "place.\n\n";
+}
+
 inline const std::string nomemory =
     "\n\nThere is not enough memory for the words of the files specified" + unchanged;
 

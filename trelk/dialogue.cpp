@@ -89,6 +89,19 @@ constexpr const char* nomemory =
     "\n\nThere is not enough memory for the words of the files specified";
 constexpr const char* unchangedtail =
     ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n";
+// Reasons of our own for a list not saved, between unsavedhead and
+// unchangedtail.
+constexpr const char* notafile =
+    "it is a device, a pipe or a socket, or a link to one, not a plain file";
+constexpr const char* changedduringsave =
+    "it, or the link or folder it lies in, was changed while the words were being saved";
+// In place of the closing screen when the list was replaced but the disk did
+// not confirm the rename: the list did change, so no "unchanged" here.
+constexpr const char* unconfirmedhead =
+    "\n\nThe words were saved in the file wordlist.txt, but the disk did not confirm it: ";
+constexpr const char* unconfirmedtail =
+    ".\nAfter a power cut the earlier wordlist.txt, if there was one, may be back in its "
+    "place.\n\n";
 
 // Reads the input file the user named into `words`. When that fails, says so
 // and returns false.
@@ -154,7 +167,8 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
   return true;
 }
 
-// The dialogue up to the saved list: true when wordlist.txt was written.
+// The dialogue up to the saved list: true when wordlist.txt was written and
+// confirmed on the disk.
 bool makelist(std::istream& in, std::ostream& out, const std::filesystem::path& folder) {
   sortedwords dictsa;
   if (!collectwords(in, out, folder, dictsa)) return false;
@@ -162,7 +176,21 @@ bool makelist(std::istream& in, std::ostream& out, const std::filesystem::path& 
   out << dumping;
   md(2, out);
   std::string err;
-  if (savelist(folder / "wordlist.txt", dictsa.words(), &err)) return true;
+  switch (savelist(folder / "wordlist.txt", dictsa.words(), &err)) {
+    case saveresult::saved:
+      return true;
+    case saveresult::unconfirmed:
+      out << unconfirmedhead << err << unconfirmedtail;
+      return false;
+    case saveresult::notafile:
+      out << unsavedhead << notafile << unchangedtail;
+      return false;
+    case saveresult::changed:
+      out << unsavedhead << changedduringsave << unchangedtail;
+      return false;
+    case saveresult::failed:
+      break;
+  }
   out << unsavedhead << err << unchangedtail;
   return false;
 }

@@ -1,5 +1,6 @@
-// The durable replace on POSIX: open(O_CREAT | O_EXCL | O_NOFOLLOW), flock,
-// write, fdatasync, rename, fsync of the folder.
+// The durable replace on POSIX, all through the target folder's descriptor:
+// openat(O_CREAT | O_EXCL | O_NOFOLLOW), flock, fchown, write, fdatasync,
+// renameat, fsync of the folder.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,9 +16,15 @@
 
 namespace {
 
-bool fail(std::string* err) {
-  *err = std::generic_category().message(errno);
+// The reason for `error` in the C library's words; false, for a return.
+bool fail(std::string* err, int error) {
+  *err = std::generic_category().message(error);
   return false;
+}
+
+saveresult failure(std::string* err, int error) {
+  fail(err, error);
+  return saveresult::failed;
 }
 
 // The folder that holds `file`, as a name that open takes.
@@ -26,10 +33,14 @@ std::filesystem::path folderof(const std::filesystem::path& file) {
   return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-}  // namespace
-
-bool savetarget(const std::filesystem::path& file, std::filesystem::path* target,
-                std::string* err) {
+// Sets `target` to the file at the end of `file`'s links, or `file` itself.
+// A link that lies in a sticky folder that anyone may write is followed only
+// when it is the runner's or the folder owner's: anyone may plant a link
+// there, and the kernel's fs.protected_symlinks refuses an open through such
+// a link for the same reason. Reading the links here, rather than opening
+// through them, would pass by that guard.
+bool followlinks(const std::filesystem::path& file, std::filesystem::path* target,
+                 std::string* err) {
   std::filesystem::path at = file;
   // As many links as the system itself follows in one name.
   for (int links = 0; links < 40; ++links) {
@@ -40,6 +51,12 @@ bool savetarget(const std::filesystem::path& file, std::filesystem::path* target
       *target = at;
       return true;
     }
+    struct stat folder;
+    if (stat(folderof(at).c_str(), &folder) != 0) return fail(err, errno);
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != geteuid() &&
+        st.st_uid != folder.st_uid) {
+      return fail(err, EACCES);
+    }
     // A link's size is its target's length, but for a few (in /proc) that
     // say 0: the buffer grows until the target fits with a byte to spare.
     std::vector<char> buffer(static_cast<std::size_t>(st.st_size) + 1);
@@ -48,28 +65,101 @@ bool savetarget(const std::filesystem::path& file, std::filesystem::path* target
            static_cast<std::size_t>(size) == buffer.size()) {
       buffer.resize(buffer.size() * 2 + 256);
     }
-    if (size < 0) return fail(err);
+    if (size < 0) return fail(err, errno);
     // A link's relative target is taken from the link's own folder.
     at = at.parent_path() / std::string(buffer.data(), static_cast<std::size_t>(size));
   }
-  errno = ELOOP;
-  return fail(err);
+  return fail(err, ELOOP);
 }
 
-bool removestale(const std::filesystem::path& temp) {
-  // O_NOFOLLOW: a link is not ours, and not followed; O_NONBLOCK: a FIFO
-  // planted here does not hold the run up.
-  const int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// Says what stands at `name` in `folder`: `saved` for a plain file (then
+// `exists`) or nothing; a folder, a device, a FIFO or a socket is no list to
+// replace. A link there now was put there after the links were followed.
+saveresult kindof(int folder, const std::filesystem::path& name, struct stat* st, bool* exists,
+                  std::string* err) {
+  *exists = false;
+  if (fstatat(folder, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? saveresult::saved : failure(err, errno);
+  }
+  if (S_ISDIR(st->st_mode)) return failure(err, EISDIR);
+  if (S_ISLNK(st->st_mode)) return saveresult::changed;
+  if (!S_ISREG(st->st_mode)) return saveresult::notafile;
+  *exists = true;
+  return saveresult::saved;
+}
+
+}  // namespace
+
+listplace::~listplace() {
+  if (folder_ >= 0) close(static_cast<int>(folder_));
+}
+
+saveresult listplace::find(const std::filesystem::path& file, std::string* err) {
+  file_ = file;
+  if (!followlinks(file, &target_, err)) return saveresult::failed;
+  const int folder = open(folderof(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return failure(err, errno);
+  folder_ = folder;
+  struct stat st;
+  bool exists = false;
+  const saveresult kind = kindof(folder, target_.filename(), &st, &exists, err);
+  if (kind != saveresult::saved || !exists) return kind;
+  // Root may write any file, and the rename needs only the folder: a list
+  // that nobody may write is refused here, as Windows refuses a read-only
+  // one, and as opening it for writing would refuse the runner.
+  if ((st.st_mode & 0222) == 0) return failure(err, EACCES);
+  if (faccessat(folder, target_.filename().c_str(), W_OK, AT_EACCESS) != 0) {
+    return failure(err, errno);
+  }
+  return saveresult::saved;
+}
+
+std::filesystem::path listplace::beside(const std::filesystem::path& name) const {
+  return target_.parent_path() / name;
+}
+
+saveresult listplace::check(std::string* err) const {
+  std::filesystem::path now;
+  if (!followlinks(file_, &now, err)) return saveresult::failed;
+  // The same folder by the same name: one moved or swapped meanwhile would
+  // take the list where the screen does not say.
+  struct stat named, held;
+  if (now != target_ || stat(folderof(now).c_str(), &named) != 0 ||
+      fstat(static_cast<int>(folder_), &held) != 0 || named.st_dev != held.st_dev ||
+      named.st_ino != held.st_ino) {
+    return saveresult::changed;
+  }
+  struct stat st;
+  bool exists = false;
+  return kindof(static_cast<int>(folder_), target_.filename(), &st, &exists, err);
+}
+
+bool removestale(const listplace& place, const std::filesystem::path& name) {
+  const int folder = static_cast<int>(place.folder_);
+  struct stat named;
+  // Only a plain file is even opened: no device node planted here is.
+  if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
+    return false;
+  }
+  // O_RDWR: on NFS an exclusive flock needs a file open for writing. A file
+  // of ours without its write bit (left by a killed older version) is still
+  // locked read-only, which does on a local disk. O_NOFOLLOW: a link is not
+  // ours, and not followed; O_NONBLOCK: a FIFO swapped in meanwhile does not
+  // hold the run up.
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = openat(folder, name.c_str(), O_RDWR | flags);
+  if (fd < 0 && errno == EACCES) fd = openat(folder, name.c_str(), O_RDONLY | flags);
   if (fd < 0) return false;
   bool removed = false;
-  struct stat held, named;
+  struct stat held;
   // A live run holds its lock until its file has taken the list's place, so
   // a lock had at once means the run that made the file is gone. The name is
   // checked again under the lock: it must still be this very file.
   if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-      held.st_nlink == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(temp.c_str(), &named) == 0 &&
+      held.st_nlink == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
       named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-    removed = unlink(temp.c_str()) == 0;
+    removed = unlinkat(folder, name.c_str(), 0) == 0;
   }
   close(fd);
   return removed;
@@ -78,22 +168,23 @@ bool removestale(const std::filesystem::path& temp) {
 tempfile::~tempfile() {
   if (handle_ < 0) return;
   // Removed under the lock, so that no other run can take it meanwhile.
-  if (!placed_) unlink(temp_.c_str());
+  if (!placed_) unlinkat(static_cast<int>(place_->folder_), name_.c_str(), 0);
   close(static_cast<int>(handle_));
 }
 
-tempfile::createresult tempfile::create(const std::filesystem::path& temp,
-                                        const std::filesystem::path& target, std::string* err) {
+tempfile::createresult tempfile::create(const listplace& place, const std::filesystem::path& name,
+                                        std::string* err) {
+  const int folder = static_cast<int>(place.folder_);
   struct stat old;
-  const bool hasold = stat(target.c_str(), &old) == 0;
+  const bool hasold = fstatat(folder, place.target_.filename().c_str(), &old, 0) == 0;
   const mode_t mode = hasold ? (old.st_mode & 0777) : 0666;
   // O_EXCL refuses any name that is taken, a link included, dangling or not;
   // O_NOFOLLOW says so once more.
-  const int fd =
-      open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+  const int fd = openat(folder, name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
   if (fd < 0) {
     if (errno == EEXIST || errno == ELOOP) return taken;
-    fail(err);
+    fail(err, errno);
     return failed;
   }
   // A cleaning run may have found the file between its creation and the
@@ -110,12 +201,24 @@ tempfile::createresult tempfile::create(const std::filesystem::path& temp,
     close(fd);
     return taken;
   }
-  // The umask may have cut bits from the mode; the old list's are wanted
-  // exactly. Where that cannot be done (a FAT stick), the file keeps the mode
-  // it was created with, which gives nobody more than the old list did.
-  if (hasold) fchmod(fd, mode);
-  temp_ = temp;
-  target_ = target;
+  if (hasold) {
+    // The old list's owner and group: root may give both (a user's list
+    // saved with sudo stays the user's), anyone else only a group of their
+    // own (a list in a shared folder stays the group's). Where neither is
+    // allowed the new list is the runner's, as any new file would be. First,
+    // since a change of owner may clear mode bits.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Nothing more to try.
+    }
+    // The umask may have cut bits from the mode; the old list's are wanted
+    // exactly. Where that cannot be done (a FAT stick), the file keeps the
+    // mode it was created with, which gives nobody more than the old list
+    // did.
+    fchmod(fd, mode);
+  }
+  place_ = &place;
+  name_ = name;
   handle_ = fd;
   return created;
 }
@@ -125,7 +228,7 @@ bool tempfile::append(const char* data, std::size_t size, std::string* err) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(err);
+    if (n < 0) return fail(err, errno);
     data += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -140,25 +243,33 @@ bool tempfile::sync(std::string* err) {
 #endif
 #if defined(__linux__)
   // The data and the size it needs to be read back: all a new file needs.
-  if (fdatasync(fd) != 0) return fail(err);
+  if (fdatasync(fd) != 0) return fail(err, errno);
 #else
-  if (fsync(fd) != 0) return fail(err);
+  if (fsync(fd) != 0) return fail(err, errno);
 #endif
   return true;
 }
 
-bool tempfile::replace(std::string* err) {
+saveresult tempfile::replace(std::string* err) {
+  // The name may have been made to lead elsewhere since the save began (a
+  // file made a link, a link pointed at another file): the list would then
+  // land where the screen does not say.
+  const saveresult place = place_->check(err);
+  if (place != saveresult::saved) return place;
+  const int folder = static_cast<int>(place_->folder_);
   // Renamed while it is still open and locked: no cleaning run can take it
   // between its close and its rename.
-  if (rename(temp_.c_str(), target_.c_str()) != 0) return fail(err);
-  placed_ = true;
-  // The rename is done, and the old list gone: a folder that cannot be
-  // flushed can no longer make the save undone, and no message could say
-  // "unchanged" any more. Its failure is passed over, as SQLite does.
-  const int folder = open(folderof(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
+  if (renameat(folder, name_.c_str(), folder, place_->target_.filename().c_str()) != 0) {
+    return failure(err, errno);
   }
-  return true;
+  placed_ = true;
+  // The old list is gone now, so a failed flush cannot undo the save; but
+  // the rename may not survive a power cut, and the user is told so. A file
+  // system that cannot flush folders at all says EINVAL: there is nothing to
+  // wait for there.
+  if (fsync(folder) != 0 && errno != EINVAL) {
+    fail(err, errno);
+    return saveresult::unconfirmed;
+  }
+  return saveresult::saved;
 }

@@ -14,18 +14,61 @@
 #include <filesystem>
 #include <string>
 
-// Sets `target` to the file that saving `file` must replace: `file` itself,
-// or, when `file` is a symbolic link, the file at the end of its links (which
-// need not exist yet), so that the link stays a link. False when the links
-// cannot be followed, or, on Windows, when the file is read-only: it is the
-// user's to unlock, not ours to replace.
-bool savetarget(const std::filesystem::path& file, std::filesystem::path* target, std::string* err);
+// What a save came to. Only `saved` and `unconfirmed` changed anything.
+enum class saveresult {
+  saved,        // the new list is in place and on the disk
+  unconfirmed,  // the new list is in place, but flushing its folder failed
+  failed,       // nothing changed, for the reason given with it
+  notafile,     // nothing changed: the name leads to a device, a FIFO or a socket
+  changed,      // nothing changed: the name was made to lead elsewhere during the save
+};
 
-// Removes `temp`, a temporary file of a save, if a run that was killed left
-// it behind: only a plain file (no link, no folder, no file with another name
-// as well; on POSIX, one of this user's) that no live run holds (the lock of
-// tempfile). True when it was removed.
-bool removestale(const std::filesystem::path& temp);
+// Where a save puts the list: the file that saving `file` replaces, and the
+// folder that holds it, held open (POSIX) so that the folder cannot change
+// under the save.
+class listplace {
+ public:
+  listplace() = default;
+  listplace(const listplace&) = delete;
+  listplace& operator=(const listplace&) = delete;
+  ~listplace();
+
+  // Finds the target of a save of `file`: `file` itself, or, when it is a
+  // symbolic link, the file at the end of its links (which need not exist
+  // yet), so that the link stays a link. Refused:
+  //   - a link in a sticky folder that others may write (/tmp), unless the
+  //     link is the runner's or the folder owner's: there anyone may plant
+  //     one (POSIX, "Permission denied", the rule the kernel applies to
+  //     opens through such links);
+  //   - a target that is no plain file: a device, a FIFO or a socket
+  //     (`notafile`); a folder is left for the caller to name;
+  //   - a target that may not be written: one with no write bit for anyone
+  //     (for root too), one the runner may not write, or, on Windows, one
+  //     marked read-only ("Permission denied"). It is the user's to unlock,
+  //     not ours to replace;
+  //   - links that cannot be followed.
+  saveresult find(const std::filesystem::path& file, std::string* err);
+  // The file the save replaces.
+  const std::filesystem::path& target() const { return target_; }
+  // The place of the name `name` beside the target.
+  std::filesystem::path beside(const std::filesystem::path& name) const;
+  // Finds the target again: `changed` unless `file` still leads to the same
+  // target in the same folder, and that is still a plain file or nothing.
+  saveresult check(std::string* err) const;
+
+ private:
+  friend class tempfile;
+  friend bool removestale(const listplace& place, const std::filesystem::path& name);
+  std::filesystem::path file_, target_;
+  std::intptr_t folder_ = -1;  // POSIX: the target's folder, open
+};
+
+// Removes `name`, beside the target of `place`, if it is a temporary file
+// that a killed run left behind: only a plain file (no link, no folder, no
+// file with another name as well; on POSIX, one of this user's) that no live
+// run holds (the lock of tempfile). True when it was removed. Where the file
+// system has no locks at all, no file is ever taken for stale.
+bool removestale(const listplace& place, const std::filesystem::path& name);
 
 // A new file that will take the place of another, written in full and flushed
 // to the disk before it does. While this object holds it, the file is locked
@@ -41,26 +84,31 @@ class tempfile {
   tempfile& operator=(const tempfile&) = delete;
   ~tempfile();
 
-  // Creates `temp`, beside `target`, and locks it. Only a name where nothing
-  // at all stands will do: a file, a folder or a link there (even one that
-  // leads nowhere) gives `taken`, and is neither followed nor touched. The new
-  // file gets the permission bits of `target` when that exists. `failed`
-  // comes with the reason in `err`.
-  createresult create(const std::filesystem::path& temp, const std::filesystem::path& target,
-                      std::string* err);
+  // Creates the file `name` beside the target of `place`, which must outlive
+  // this object, and locks it. Only a name where nothing at all stands will
+  // do: a file, a folder or a link there (even one that leads nowhere) gives
+  // `taken`, and is neither followed nor touched. The new file gets the
+  // permission bits of the target when that exists, and on POSIX its owner
+  // and group where the system lets us (the owner only for root, the group
+  // where the runner belongs to it). `failed` comes with the reason in
+  // `err`.
+  createresult create(const listplace& place, const std::filesystem::path& name, std::string* err);
   // Writes `size` bytes at the end of the file.
   bool append(const char* data, std::size_t size, std::string* err);
   // Flushes what was written to stable storage (fdatasync, FlushFileBuffers).
   bool sync(std::string* err);
-  // Renames the file over `target` in one step, so that `target` is always
-  // either the old file or this one, then flushes the folder that holds it
-  // so that the rename, too, survives a power cut. Windows refuses a rename
-  // over a file that another program (a virus scanner, the search indexer)
-  // holds open for a moment: such a rename is tried again for two seconds.
-  bool replace(std::string* err);
+  // Checks the place again (listplace::check), then renames the file over
+  // the target in one step, so that the target is always either the old file
+  // or this one, then flushes the folder that holds it so that the rename,
+  // too, survives a power cut: `unconfirmed` when that flush fails, the list
+  // being replaced all the same. Windows refuses a rename over a file that
+  // another program (a virus scanner, the search indexer) holds open for a
+  // moment: such a rename is tried again for two seconds.
+  saveresult replace(std::string* err);
 
  private:
-  std::filesystem::path temp_, target_;
+  const listplace* place_ = nullptr;
+  std::filesystem::path name_;
   std::intptr_t handle_ = -1;  // the file descriptor, or the HANDLE
   bool placed_ = false;
 };

@@ -59,7 +59,7 @@ std::filesystem::path::string_type tempprefix(const std::filesystem::path& targe
   return target.filename().native() + std::filesystem::path(".orvantil-").native();
 }
 
-// A fresh temporary name beside `target`: tempprefix, 12 hex digits, ".tmp".
+// A fresh temporary name for `target`: tempprefix, 12 hex digits, ".tmp".
 std::filesystem::path freshtempname(const std::filesystem::path& target) {
   static std::uint64_t calls = 0;
   std::uint64_t n =
@@ -80,17 +80,18 @@ std::filesystem::path freshtempname(const std::filesystem::path& target) {
   std::filesystem::path name = tempprefix(target);
   name += digits;
   name += ".tmp";
-  return target.parent_path() / name;
+  return name;
 }
 
-// Removes what runs that were killed while saving left beside `target`.
-void removestaletemps(const std::filesystem::path& target) {
+// Removes what runs that were killed while saving left beside the target.
+void removestaletemps(const listplace& place) {
   std::error_code ec;
+  const std::filesystem::path& target = place.target();
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   std::filesystem::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const std::filesystem::path name = it->path().filename();
-    if (istempname(name, target)) removestale(target.parent_path() / name);
+    if (istempname(name, target)) removestale(place, name);
   }
 }
 
@@ -135,27 +136,22 @@ bool istempname(const std::filesystem::path& name, const std::filesystem::path& 
   return true;
 }
 
-bool savelist(const std::filesystem::path& file, const std::vector<std::string_view>& dictsa,
-              std::string* err) {
-  std::filesystem::path target;
-  if (!savetarget(file, &target, err)) return false;
-  std::error_code ec;
-  // A folder where the list should go is no list: nothing is written.
-  if (std::filesystem::is_directory(target, ec)) {
-    *err = std::make_error_code(std::errc::is_a_directory).message();
-    return false;
-  }
-  removestaletemps(target);
+saveresult savelist(const std::filesystem::path& file, const std::vector<std::string_view>& dictsa,
+                    std::string* err) {
+  listplace place;
+  const saveresult found = place.find(file, err);
+  if (found != saveresult::saved) return found;
+  removestaletemps(place);
 
   tempfile temp;
   // A taken name (another run's file, or anything planted there) is passed
   // by for a fresh one; a hundred taken names in a row are no chance.
   tempfile::createresult made = tempfile::taken;
   for (int tries = 0; tries < 100 && made == tempfile::taken; ++tries) {
-    made = temp.create(freshtempname(target), target, err);
+    made = temp.create(place, freshtempname(place.target()), err);
   }
   if (made == tempfile::taken) *err = std::make_error_code(std::errc::file_exists).message();
-  if (made != tempfile::created) return false;
+  if (made != tempfile::created) return saveresult::failed;
 
   // Memory may run out while the list is written: the exception goes on to
   // the dialogue, and `temp` removes its file on the way.
@@ -163,9 +159,10 @@ bool savelist(const std::filesystem::path& file, const std::vector<std::string_v
   std::ostream out(&buffer);
   if (!writelist(out, dictsa)) {
     *err = buffer.reason().empty() ? "the file could not be written" : buffer.reason();
-    return false;
+    return saveresult::failed;
   }
   // Flushed before the rename: after a power cut the list is then the old
   // one or the whole new one, never an empty or partial file.
-  return temp.sync(err) && temp.replace(err);
+  if (!temp.sync(err)) return saveresult::failed;
+  return temp.replace(err);
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "savefile.h"
+
 // The line end of wordlist.txt: CR LF on Windows, LF elsewhere.
 extern const std::string_view listlineend;
 
@@ -19,18 +21,23 @@ bool writelist(std::ostream& out, const std::vector<std::string_view>& dictsa);
 // Replaces `file` with the word list, all or nothing, the way git's lock
 // files do it:
 //   1. when `file` is a symbolic link, the file it leads to is replaced, and
-//      the link stays;
+//      the link stays; only a plain file, or nothing yet, is replaced, and
+//      only one that may be written (listplace::find says which links are
+//      followed and which files refused);
 //   2. temporary files that killed runs left beside it are removed (never a
 //      live run's, nor any other file);
 //   3. the words go to a temporary file beside it with a fresh name of its
 //      own (see istempname), created exclusively (never through a link) with
-//      the old file's permission bits;
-//   4. that file is flushed to the disk and then renamed over `file` in one
-//      step, and the folder flushed after it.
-// On failure `file` is left as it was, the temporary file is removed, `err`
-// gets the reason, and the result is false.
-bool savelist(const std::filesystem::path& file, const std::vector<std::string_view>& dictsa,
-              std::string* err);
+//      the old file's permission bits, and its owner and group where allowed;
+//   4. that file is flushed to the disk; `file` is checked to lead to the
+//      same place still; the file is renamed over the target in one step,
+//      and the folder flushed after it.
+// `saved` when all went well; `unconfirmed` (with the reason in `err`) when
+// the list was replaced but its folder could not be flushed. Otherwise `file`
+// is left as it was, the temporary file is removed, and the result says why
+// (the reason in `err` for `failed`).
+saveresult savelist(const std::filesystem::path& file, const std::vector<std::string_view>& dictsa,
+                    std::string* err);
 
 // The number of hex digits that make a temporary name fresh.
 constexpr std::size_t tempdigits = 12;
