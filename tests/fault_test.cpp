@@ -876,10 +876,10 @@ TEST_F(Fault, MemoryRunsOut) {
     return text;
   };
   const Case cases[] = {
-      {"a hundred words of a mebibyte", longwords(100, 'w')},
+      {"a hundred and forty words of a mebibyte", longwords(140, 'w')},
       // A file this big is read in parts at once, cut at a line end after
       // its middle: memory must be able to run out in either.
-      {"words in both halves", longwords(60, 'x') + longwords(60, 'y')},
+      {"words in both halves", longwords(75, 'x') + longwords(75, 'y')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

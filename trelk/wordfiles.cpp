@@ -22,8 +22,44 @@ std::size_t cutplace(const char* bytes, std::size_t size) {
   return 0;
 }
 
+namespace {
+
+// What reading gave: the first failure's reason, and else whether any part
+// held a token. Every part's words are in the store by now, failed or not,
+// and are counted.
+readresult resultof(const std::vector<scanned>& scans, wordstore& words, std::string* err) {
+  std::int64_t tokens = 0;
+  for (const scanned& scan : scans) {
+    tokens += scan.tokens;
+    words.found += scan.found;
+  }
+  for (const scanned& scan : scans) {
+    if (!scan.failure.empty()) {
+      *err = scan.failure;
+      return readresult::failed;
+    }
+  }
+  return tokens > 0 ? readresult::ok : readresult::missing;
+}
+
+}  // namespace
+
 readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, std::string* err,
                        const readplan& plan, const std::function<void()>& onblock) {
+  std::vector<scanned> scans(parts.size());
+  // One part (a small file, or one read as it is decoded): its words go
+  // straight into the store, on this thread. Filing them first pays only
+  // when the partitions outgrow the cache, or are shared among threads.
+  if (parts.size() == 1) {
+    scans[0] = scansource(
+        *parts[0], true,
+        [&](const std::string_view* batch, std::size_t count) { words.add(batch, count); },
+        [&](std::size_t) {
+          if (onblock) onblock();
+        },
+        plan.how);
+    return resultof(scans, words, err);
+  }
   const int wanted =
       static_cast<int>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(plan.threads, 1)),
                                                1, std::max<std::size_t>(parts.size(), 1)));
@@ -31,11 +67,6 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
   // serves the ordering later, instead of lying idle with another thread.
   std::vector<wordstore::filing> filings;
   for (int t = 0; t < wanted; ++t) filings.emplace_back(plan.roundbytes);
-  struct partresult {
-    std::int64_t found = 0;
-    scanned scan;
-  };
-  std::vector<partresult> results(parts.size());
   std::atomic<int> finished{0};
 
   runteam(wanted, [&](int t, team& members) {
@@ -56,9 +87,8 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
     // A member that could not be started leaves its parts to the others.
     for (std::size_t p = static_cast<std::size_t>(t); p < parts.size();
          p += static_cast<std::size_t>(size)) {
-      partresult& part = results[p];
-      part.scan = scansource(
-          *parts[p], p == 0, part.found,
+      scans[p] = scansource(
+          *parts[p], p == 0,
           [&](const std::string_view* batch, std::size_t count) { words.file(mine, batch, count); },
           [&](std::size_t) {
             if (t == 0 && onblock) onblock();
@@ -71,19 +101,7 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
     }
   });
 
-  // Every part's words are in the store by now, failed or not, and counted.
-  std::int64_t tokens = 0;
-  for (const partresult& part : results) {
-    tokens += part.scan.tokens;
-    words.found += part.found;
-  }
-  for (const partresult& part : results) {
-    if (!part.scan.failure.empty()) {
-      *err = part.scan.failure;
-      return readresult::failed;
-    }
-  }
-  return tokens > 0 ? readresult::ok : readresult::missing;
+  return resultof(scans, words, err);
 }
 
 readresult readwords(bytesource& in, wordstore& words, std::string* err, scanner how) {
@@ -154,7 +172,9 @@ readresult readwordfile(const std::filesystem::path& file, wordstore& words, std
   }
   // Every machine cuts a big file alike, so that the one way of reading that
   // the tests see is the one that runs; a part a thread.
-  const int count = size >= plan.parallelbytes ? std::max(plan.threads, 1) : 1;
+  // At least two parts, so that a machine of one core, too, files the words
+  // of a big file for the partitions.
+  const int count = size >= plan.parallelbytes ? std::max(plan.threads, 2) : 1;
   const std::vector<std::uint64_t> cuts = cutsof(*in, count);
   std::vector<rangesource> ranges;
   ranges.reserve(cuts.size());
@@ -164,5 +184,10 @@ readresult readwordfile(const std::filesystem::path& file, wordstore& words, std
   }
   std::vector<bytesource*> parts;
   for (rangesource& range : ranges) parts.push_back(&range);
-  return readsources(parts, words, err, plan, onblock);
+  // A file of some megabytes has few words to file: smaller rounds keep
+  // what waits in the filings, and the memory it takes, small.
+  readplan fitted = plan;
+  fitted.roundbytes = static_cast<std::size_t>(std::min<std::uint64_t>(
+      plan.roundbytes, std::max<std::uint64_t>(std::uint64_t{1} << 20, size / cuts.size() / 4)));
+  return readsources(parts, words, err, fitted, onblock);
 }

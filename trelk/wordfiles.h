@@ -30,7 +30,7 @@ struct readplan {
   int threads = machinethreads();
   // Below this, starting threads and cutting the file costs more than it
   // gives (BENCHMARKS.md).
-  std::uint64_t parallelbytes = std::uint64_t{2} << 20;
+  std::uint64_t parallelbytes = std::uint64_t{4} << 20;
   // Enough that a sweep of the partitions is paid back many times over, few
   // enough that the filed words stay a small part of the memory.
   std::size_t roundbytes = std::size_t{8} << 20;

@@ -239,11 +239,13 @@ void classify64(unsigned char* p, std::uint64_t& separators, std::uint64_t& spac
 }
 #endif
 
-scanned scansource(bytesource& in, bool atstart, std::int64_t& found, const wordbatch& onwords,
+scanned scansource(bytesource& in, bool atstart, const wordbatch& onwords,
                    const std::function<void(std::size_t)>& onblock, scanner how) {
   tokenfilter filter;
   scanned result;
-  std::int64_t& tokens = result.tokens;
+  // Counted here, not through a reference: the parts of a file are scanned
+  // side by side, and counts that share a cache line would slow every word.
+  std::int64_t tokens = 0, found = 0;
   constexpr std::size_t batchsize = 256;
   std::string_view batch[batchsize];
   std::size_t inbatch = 0;
@@ -267,6 +269,8 @@ scanned scansource(bytesource& in, bool atstart, std::int64_t& found, const word
         if (filter.acceptsize(size, last, broken) > 0) ++found;
       },
       insertbatch);
+  result.tokens = tokens;
+  result.found = found;
   return result;
 }
 

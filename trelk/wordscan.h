@@ -26,18 +26,20 @@ constexpr scanner fastscanner = scanner::plain;
 // they are valid during the call only.
 using wordbatch = std::function<void(const std::string_view* words, std::size_t count)>;
 
-// What a scan gave: the number of tokens, and, when `failure` is not empty,
-// the reason a read failed (the scan stopped there).
+// What a scan gave: the number of tokens and of accepted words among them,
+// and, when `failure` is not empty, the reason a read failed (the scan
+// stopped there).
 struct scanned {
   std::int64_t tokens = 0;
+  std::int64_t found = 0;
   std::string failure;
 };
 
 // Passes the bytes of `in` through acceptance (tokenfilter::acceptsize),
-// counting the accepted words in `found` and handing them to `onwords`. A
+// counting the accepted words and handing them to `onwords`. A
 // UTF-8 byte-order mark is skipped only when `atstart`. After each block and
 // its words, `onblock` gets the number of bytes read.
-scanned scansource(bytesource& in, bool atstart, std::int64_t& found, const wordbatch& onwords,
+scanned scansource(bytesource& in, bool atstart, const wordbatch& onwords,
                    const std::function<void(std::size_t)>& onblock, scanner how = fastscanner);
 
 // Splits `in` into tokens, as scansource does, and hands each to `ontoken`
