@@ -8,9 +8,10 @@
 //   wordscan    scansource splits each part's bytes into tokens and lowers
 //               them where they lie (byte tables from bytetables.h), then
 //               asks tokenfilter::acceptsize, below, whether each is a word;
-//   wordstore   the accepted words are filed by partition and each partition
-//               keeps each word once (wordset); wordorder hands them over in
-//               byte order (takeordered);
+//   wordstore   the accepted words go into the store's partitions (filed
+//               first when a file is read in parts), each of which keeps
+//               each word once (wordset); wordorder hands them over in byte
+//               order (takeordered);
 //   savelist    writes them with writelist and replaces wordlist.txt.
 // The dialogue (dialogue.cpp) runs that path and shows what it found.
 // wordchanger, tokenfilter::accept and acceptwords state the same rules a

@@ -43,9 +43,11 @@ struct readplan {
 // offset of the first such separator, or 0 when there is none.
 std::size_t cutplace(const char* bytes, std::size_t size);
 
-// Reads every part into `words`, a part a thread (up to plan.threads), as one
-// input: part 0 is its start (where a UTF-8 mark is skipped), and each later
-// part must begin at a cut (cutplace). A failed read gives `failed` and the
+// Reads every part into `words` as one input: part 0 is its start (where a
+// UTF-8 mark is skipped), and each later part must begin at a cut
+// (cutplace). One part is read on this thread, its words added at once;
+// several are read a part a thread (up to plan.threads), each thread filing
+// its words for the store's partitions and all meeting for rounds. A failed read gives `failed` and the
 // reason of the first part that failed, since a file read only in part would
 // silently lose words; memory running out on any thread is thrown here.
 // `onblock`, when given, is told on this thread after each block it reads.
