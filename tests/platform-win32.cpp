@@ -37,9 +37,11 @@ int runredirected(const std::filesystem::path& exe, const std::filesystem::path&
 
 unreadable unreadablefile() {
   // Wine shows the host's files on drive Z:, and reading /proc/self/mem from
-  // its start fails there as it does on Linux. Windows has no such file: a
-  // locked range would do, but Wine does not enforce locks on reading.
-  if (underwine()) return {"Z:/proc/self/mem", "Invalid argument"};
+  // its start fails there as it does on Linux; ReadFile reports it as a
+  // device that is not ready, and that is the reason the program passes on.
+  // Windows has no such file: a locked range would do, but Wine does not
+  // enforce locks on reading.
+  if (underwine()) return {"Z:/proc/self/mem", "Not ready"};
   return {};
 }
 
