@@ -1,5 +1,6 @@
-// Reading the input files into the words of a run: one reader, a part a
-// thread, filing words for the store's partitions between rounds.
+// Reading the input files into the words of a run: one reader, a small file
+// in one part straight into the store, a big one a part a thread, filing
+// words for the store's partitions between rounds.
 
 #include "wordfiles.h"
 
