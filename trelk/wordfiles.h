@@ -47,10 +47,11 @@ std::size_t cutplace(const char* bytes, std::size_t size);
 // UTF-8 mark is skipped), and each later part must begin at a cut
 // (cutplace). One part is read on this thread, its words added at once;
 // several are read a part a thread (up to plan.threads), each thread filing
-// its words for the store's partitions and all meeting for rounds. A failed read gives `failed` and the
-// reason of the first part that failed, since a file read only in part would
-// silently lose words; memory running out on any thread is thrown here.
-// `onblock`, when given, is told on this thread after each block it reads.
+// its words for the store's partitions and all meeting for rounds. A failed
+// read gives `failed` and the reason of the first part that failed, since a
+// file read only in part would silently lose words; memory running out on
+// any thread is thrown here. `onblock`, when given, is told on this thread
+// after each block it reads.
 readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, std::string* err,
                        const readplan& plan, const std::function<void()>& onblock = {});
 
