@@ -3,7 +3,7 @@
 // compounds, capitals, punctuation, numbers, quotes, words broken across lines
 // with a hyphen, UTF-8 letters and dashes, LF and CR LF documents.
 //
-//   gencorpus [--book] BYTES SEED OUTPUT [WORDLIST...]
+//   gencorpus [--book | --vocab] BYTES SEED OUTPUT [WORDLIST...]
 //
 // The same seed and word lists give the same vocabulary whatever the size.
 // Besides the common words, which follow a Zipf-like law, a steady share of
@@ -19,6 +19,10 @@
 // and its words are used with Zipf's law (the earlier a word first came,
 // the more often it comes again). A 4 MB book then has some 600,000 tokens
 // and a few tens of thousands of distinct words.
+//
+// With --vocab the text is the first kind with three times the compounds:
+// a vocabulary-heavy corpus (some 3 million distinct words from 1 GiB on),
+// where memory and lookups grow with the vocabulary rather than the size.
 
 #include <algorithm>
 #include <cmath>
@@ -183,7 +187,8 @@ struct corpus {
   std::size_t dictionarywords = 0;
 };
 
-corpus makecorpus(std::uint64_t seed, const std::vector<const char*>& lists, bool book) {
+corpus makecorpus(std::uint64_t seed, const std::vector<const char*>& lists, bool book,
+                  std::size_t compounds) {
   rng r(seed);
   corpus c;
   std::vector<std::string> german;
@@ -200,7 +205,6 @@ corpus makecorpus(std::uint64_t seed, const std::vector<const char*>& lists, boo
   if (book) return c;
   if (german.empty()) german = c.vocabulary;
   // Compounds as German makes them: a noun, then a word in lower case.
-  const std::size_t compounds = 800000;
   for (std::size_t i = 0; i < compounds; ++i) {
     std::string first = german[r.below(german.size())];
     std::string second = german[r.below(german.size())];
@@ -251,12 +255,13 @@ bool allletters(const std::string& w) {
 
 int main(int argc, char** argv) {
   const bool book = argc > 1 && std::strcmp(argv[1], "--book") == 0;
-  if (book) {
+  const bool vocab = argc > 1 && std::strcmp(argv[1], "--vocab") == 0;
+  if (book || vocab) {
     --argc;
     ++argv;
   }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: gencorpus [--book] BYTES SEED OUTPUT [WORDLIST...]\n");
+    std::fprintf(stderr, "usage: gencorpus [--book | --vocab] BYTES SEED OUTPUT [WORDLIST...]\n");
     return 2;
   }
   const std::uint64_t target = std::strtoull(argv[1], nullptr, 10);
@@ -267,7 +272,7 @@ int main(int argc, char** argv) {
   if (lists.empty()) {
     lists = {"/usr/share/dict/american-english-huge", "/usr/share/dict/ngerman"};
   }
-  const corpus c = makecorpus(seed, lists, book);
+  const corpus c = makecorpus(seed, lists, book, vocab ? 2400000 : 800000);
 
   std::FILE* f = std::fopen(argv[3], "wb");
   if (f == nullptr) {

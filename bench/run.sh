@@ -7,6 +7,9 @@
 #
 #   bench/run.sh [SIZE...]     corpus sizes in bytes; book-SIZE for a
 #                              book-like text (gencorpus --book);
+#                              vocab-SIZE for a vocabulary-heavy one
+#                              (gencorpus --vocab, ~3 million distinct
+#                              words from 1 GiB on);
 #                              collide-COUNT for COUNT words crafted to share
 #                              their hash slots under an unkeyed hash, and
 #                              shaped-COUNT for as many random words of the
@@ -68,9 +71,13 @@ started=$(date -u '+%Y-%m-%d %H:%M UTC')
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 
 for corpusid in "${sizes[@]}"; do
-  size=${corpusid#book-}
-  book=()
-  [ "$corpusid" = "$size" ] || book=(--book)
+  size=${corpusid#*-}
+  kind=()
+  case $corpusid in
+    book-*) kind=(--book) ;;
+    vocab-*) kind=(--vocab) ;;
+    *) size=$corpusid ;;
+  esac
   corpus=$work/corpus-$corpusid-$seed.txt
   case $corpusid in
     collide-* | shaped-*)
@@ -85,8 +92,8 @@ for corpusid in "${sizes[@]}"; do
       ;;
   esac
   if [ ! -f "$corpus" ]; then
-    echo "generating a corpus of $size bytes ${book[*]}" >&2
-    "$work/build/bench/gencorpus" "${book[@]}" "$size" "$seed" "$corpus.part"
+    echo "generating a corpus of $size bytes ${kind[*]}" >&2
+    "$work/build/bench/gencorpus" "${kind[@]}" "$size" "$seed" "$corpus.part"
     mv "$corpus.part" "$corpus"
   fi
   dir=$work/run-$corpusid
@@ -126,7 +133,7 @@ print(f"Run {started} on {machine}; load average before: {load}.\n")
 print("| corpus | command | median s | MB/s | peak MiB | time / ORVANTIL's | runs |")
 print("|---|---|---:|---:|---:|---:|---:|")
 for corpusid in sizes:
-    size = corpusid.removeprefix("book-")
+    size = corpusid.removeprefix("book-").removeprefix("vocab-")
     kind = corpusid.split("-")[0]
     if kind in ("collide", "shaped"):
         size = str(int(corpusid.split("-")[1]) * 9)
@@ -146,6 +153,8 @@ for corpusid in sizes:
         label = f"{int(size) / 1e6:g} MB"
     if corpusid.startswith("book-"):
         label += " book"
+    elif kind == "vocab":
+        label += ", vocabulary-heavy"
     elif kind == "collide":
         label += " crafted to collide"
     elif kind == "shaped":
