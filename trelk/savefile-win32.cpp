@@ -95,10 +95,6 @@ saveresult listplace::find(const std::filesystem::path& file, std::string* err) 
   return saveresult::saved;
 }
 
-std::filesystem::path listplace::beside(const std::filesystem::path& name) const {
-  return target_.parent_path() / name;
-}
-
 saveresult listplace::check(std::string* err) const {
   std::filesystem::path now;
   if (!followlinks(file_, &now, err)) return saveresult::failed;

@@ -51,7 +51,9 @@ class listplace {
   // The file the save replaces.
   const std::filesystem::path& target() const { return target_; }
   // The place of the name `name` beside the target.
-  std::filesystem::path beside(const std::filesystem::path& name) const;
+  std::filesystem::path beside(const std::filesystem::path& name) const {
+    return target_.parent_path() / name;
+  }
   // Finds the target again: `changed` unless `file` still leads to the same
   // target in the same folder, and that is still a plain file or nothing.
   saveresult check(std::string* err) const;
