@@ -187,41 +187,38 @@ TEST_F(E2e, MergesOnAYesAlone) {
 }
 
 // Windows' "Copy as path", and a file dragged into the console window, give
-// a name in double quotes; it opens, the text file and the dictionary alike.
-TEST_F(E2e, OpensANameInQuotes) {
+// a name in double quotes, and pasting often brings blanks along; the name
+// opens all the same, the text file and the dictionary alike.
+TEST_F(E2e, OpensANameInQuotesOrPastedWithBlanks) {
   std::filesystem::create_directory(path("work/sub dir"));
   put("sub dir/my b\xc3\xb6ok.txt", "Stories");
   put("more.txt", "Fairytales");
-  const std::string whole = "\"" + path("work/sub dir/my b\xc3\xb6ok.txt").u8string() + "\"";
-  for (const std::string& name : {std::string("\"sub dir/my b\xc3\xb6ok.txt\""), whole}) {
-    SCOPED_TRACE(name);
-    const result r = run(name + "\ny\n\"more.txt\"\nc\nc\n");
+  const std::string bookname = "sub dir/my b\xc3\xb6ok.txt";
+  const std::string whole = path("work/" + bookname).u8string();
+  struct Case {
+    std::string text, dictionary;
+  };
+  const Case cases[] = {
+      {"\"" + bookname + "\"", "\"more.txt\""},
+      {"\"" + whole + "\"", "\"more.txt\""},
+      {" " + bookname, " more.txt "},
+      {bookname + " \t", "more.txt\t"},
+      {"  \"" + whole + "\" ", " \"more.txt\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const result r = run(c.text + "\ny\n" + c.dictionary + "\nc\nc\n");
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(written(2, 2, true), r.screen);
     EXPECT_EQ(listof({"fairytales", "stories"}), get("wordlist.txt"));
   }
-  // A quoted name that names no file is still missing.
-  const result r = run("\"missing.txt\"\nc\n");
-  EXPECT_EQ(1, r.status);
-  EXPECT_EQ(stopped(), r.screen);
-}
-
-// A name pasted with blanks around it (and quotes inside them) opens the file
-// it names without them, the text file and the dictionary alike.
-TEST_F(E2e, OpensANamePastedWithBlanks) {
-  put("sample.txt", "Stories");
-  put("more.txt", "Fairytales");
-  for (const std::string& name : {std::string(" sample.txt"), std::string("sample.txt \t"),
-                                  std::string("  \"sample.txt\" ")}) {
+  // A name that names no file, in quotes or blanks, is still missing.
+  for (const std::string& name : {std::string("\"missing.txt\""), std::string(" missing.txt ")}) {
     SCOPED_TRACE(name);
-    const result r = run(name + "\ny\n more.txt \nc\nc\n");
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ(written(2, 2, true), r.screen);
-    EXPECT_EQ(listof({"fairytales", "stories"}), get("wordlist.txt"));
+    const result r = run(name + "\nc\n");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(stopped(), r.screen);
   }
-  const result r = run(" missing.txt \nc\n");
-  EXPECT_EQ(1, r.status);
-  EXPECT_EQ(stopped(), r.screen);
 }
 
 // A text saved as UTF-16 ("Unicode" in Notepad, in either byte order), as the
