@@ -1,4 +1,4 @@
-// The words of a run in partitions: filing, rounds, and the order.
+// The words of a run in partitions: adding, filing, rounds, and the order.
 
 #include "wordstore.h"
 

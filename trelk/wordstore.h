@@ -2,11 +2,12 @@
 // partitions of one keyed set.
 //
 // Each partition holds the words whose hash has its number in the top bits,
-// and is small enough that its table and words fit in the cache. Words come
-// in two passes: a reading thread files each accepted word, with its hash,
-// under its partition (a filing); then, in a round, each partition takes what
-// every thread filed for it, after a sweep has brought its table and words
-// into the cache. Lookups that in one big table would each wait for memory
+// and is small enough that its table and words fit in the cache. The words of
+// a file read in one part are added at once (add). Those of a file read in
+// parts come in two passes: a reading thread files each accepted word, with
+// its hash, under its partition (a filing); then, in a round, each partition
+// takes what every thread filed for it, after a sweep has brought its table
+// and words into the cache. Lookups that in one big table would each wait for memory
 // twice find their slots and words at hand, and between two rounds each
 // partition has one owner, so no locks are needed.
 #ifndef TRELK_WORDSTORE_H
@@ -62,7 +63,7 @@ class wordstore {
   void addfiled(const std::vector<filing>& filings, std::size_t first, std::size_t end);
   // Empties `filing` once every partition has taken its words.
   static void clear(filing& filing);
-  // Files and adds the words at once, on this thread.
+  // Adds each of the `count` words that a set takes at once, on this thread.
   void add(const std::string_view* words, std::size_t count);
 
   // The number of distinct words.
