@@ -183,22 +183,21 @@ void BM_wordstoreadd(benchmark::State& state) {
 }
 BENCHMARK(BM_wordstoreadd)->Unit(benchmark::kMillisecond);
 
-// One set filled with every accepted word.
-wordset filledset() {
+// Fills `words` with every accepted word, as a run leaves it.
+void fill(wordstore& words) {
   const acceptedwords& a = accepted();
-  wordset set;
-  for (std::string_view word : a.words) set.insert(word);
-  return set;
+  words.add(a.words.data(), a.words.size());
 }
 
-// Sorting the distinct words, from a set filled outside the timing.
+// Sorting the distinct words, from a store filled outside the timing.
 void BM_takeordered(benchmark::State& state) {
   std::int64_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    wordset set = filledset();
+    wordstore words;
+    fill(words);
     state.ResumeTiming();
-    const sortedwords sorted = takeordered(&set, 1, machinethreads());
+    const sortedwords sorted = words.takeordered(machinethreads());
     state.PauseTiming();
     for (std::string_view word : sorted.words()) bytes += static_cast<std::int64_t>(word.size());
     state.ResumeTiming();
@@ -208,8 +207,9 @@ void BM_takeordered(benchmark::State& state) {
 BENCHMARK(BM_takeordered)->Unit(benchmark::kMillisecond);
 
 void BM_writelist(benchmark::State& state) {
-  wordset set = filledset();
-  const sortedwords sorted = takeordered(&set, 1, machinethreads());
+  wordstore words;
+  fill(words);
+  const sortedwords sorted = words.takeordered(machinethreads());
   std::int64_t bytes = 0;
   for (auto _ : state) {
     std::ostringstream out;

@@ -127,22 +127,28 @@ TEST(Wordset, GrowsWithoutLosingWords) {
 }
 
 // From some tens of thousands of words on, sorting is shared between two
-// threads at a bucket of the first byte. Sets of every size around that
-// point, with the words spread over many first bytes or all in one bucket,
-// and with long shared beginnings (ties of the sort key), must come out as
-// a plain sort puts them.
+// threads at a group of the first byte; a group of more than 65536 words is
+// spread by its next byte where it lies, again and again while the groups
+// stay that big, before each is sorted by keys. Sets of every size around
+// those points, with the words spread over many first bytes or all in one
+// group, with long shared beginnings (ties of the sort key, and spreads many
+// bytes deep), and with words that are the beginnings of others, must come
+// out as a plain sort puts them.
 TEST(Wordset, SortsBigSets) {
   struct sortcase {
     const char* name;
     int count;
     std::string head;  // put before every word
+    bool beginnings;   // also the first few bytes of some words, as words
   };
   const sortcase cases[] = {
-      {"below the shared sort", 32767, ""},
-      {"at the shared sort", 32768, ""},
-      {"above the shared sort", 50000, ""},
-      {"one first byte", 40000, "q"},
-      {"one long beginning", 40000, "\xc3\xa4quivalenzklassen"},
+      {"below the shared sort", 32767, "", false},
+      {"at the shared sort", 32768, "", false},
+      {"above the shared sort", 50000, "", false},
+      {"one first byte", 40000, "q", false},
+      {"one long beginning", 40000, "\xc3\xa4quivalenzklassen", false},
+      {"a first byte too many for the keys", 140000, "q", true},
+      {"a long beginning too many for the keys", 140000, "\xc3\xa4quivalenzklassen", true},
   };
   for (const sortcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,13 +166,19 @@ TEST(Wordset, SortsBigSets) {
         const auto b = static_cast<unsigned>(x >> (4 * (k % 14)));
         word += static_cast<char>(k == 0 && b % 3 != 0 ? 'a' + b % 5 : 33 + b % 223);
       }
+      if (c.beginnings && i % 7 == 0) {
+        for (std::size_t k = 1; k <= c.head.size() + 3; ++k) all.push_back(word.substr(0, k));
+      }
       all.push_back(word);
     }
     wordset set;
     for (const std::string& word : all) set.insert(word);
     all = plainsorted(all);
     all.erase(std::unique(all.begin(), all.end()), all.end());
-    ASSERT_EQ(static_cast<std::size_t>(c.count), all.size());  // on the very boundary
+    // On the very boundary.
+    if (!c.beginnings) {
+      ASSERT_EQ(static_cast<std::size_t>(c.count), all.size());
+    }
     // Shared among any number of threads, the order is the same.
     for (const int threads : {1, 2, 3, 8}) {
       SCOPED_TRACE(threads);

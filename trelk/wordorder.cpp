@@ -1,11 +1,16 @@
-// The order of the words: a radix sort on the first eight bytes, then
-// comparisons, shared among threads, over the words of many sets at once.
+// The order of the words: the words of many sets at once, grouped by their
+// first byte, each group spread by its next bytes where it lies until it is
+// small, then sorted by keys and comparisons; shared among threads.
 
 #include "wordorder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "memloads.h"
 #include "threads.h"
@@ -14,12 +19,20 @@ using memloads::prefetch;
 
 namespace {
 
-// A word's record with its first eight bytes as a number that orders as the
-// bytes do (missing bytes count as 0): most words are told apart by that
-// number alone, without a look at their bytes.
+// Words are sorted where they lie, in the list, in groups: a group of many
+// words is spread by one byte into smaller groups in place, and a group of
+// at most this many is sorted by keys in buffers of its own. However many
+// the words, the list is then the only array as long as the vocabulary, and
+// the buffers take a few MiB a thread.
+constexpr std::size_t groupwords = std::size_t{1} << 16;
+
+// A word of a group, with the eight bytes that follow the group's shared
+// prefix as a number that orders as the bytes do (missing bytes count as 0):
+// most words are told apart by that number alone, without a look at their
+// bytes. `at` is the word's place in the group.
 struct keyedword {
   std::uint64_t key;
-  const char* record;
+  std::uint32_t at;
 };
 
 // Spreads words that agree in their first `byte` key bytes into one bucket
@@ -59,84 +72,147 @@ void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte, co
   }
 }
 
-// From this many words on, sorting is shared among threads: after the
-// spread by the first byte, each thread sorts a run of buckets that holds
-// about its share of the words. Small enough that the tests' sets cross it.
-constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
-
-template <class Less>
-void sortwords(keyedword* words, keyedword* scratch, std::size_t n, int threads, const Less& less) {
-  if (n < parallelsortwords || threads <= 1) return radixsort(words, scratch, n, 0, less);
-  std::size_t start[257];
-  spreadbybyte(words, scratch, n, 0, start);
-  runteam(threads, [&](int t, team& members) {
-    // Member t sorts the buckets that hold about its share of the words.
-    const auto firstbucket = [&](int member) {
-      std::size_t d = 0;
-      if (member == members.size()) return std::size_t{256};
-      while (d < 256 && start[d] < shareof(n, member, members.size())) ++d;
-      return d;
-    };
-    for (std::size_t d = firstbucket(t); d < firstbucket(t + 1); ++d) {
-      const std::size_t size = start[d + 1] - start[d];
-      if (size > 1) radixsort(words + start[d], scratch + start[d], size, 1, less);
-    }
-  });
+// The byte after a group's shared prefix of `depth` bytes, 1 to 256; 0 for
+// the one word that is the prefix itself, which comes first.
+std::size_t digitof(std::string_view word, std::size_t depth) {
+  return depth < word.size() ? static_cast<unsigned char>(word[depth]) + std::size_t{1} : 0;
 }
+
+// The buffers in which one thread sorts its groups.
+struct groupbuffers {
+  std::vector<keyedword> keys, scratch;
+  std::vector<std::string_view> sorted;
+};
+
+// Sorts `n` distinct words that share their first `depth` bytes, in place.
+void sortgroup(std::string_view* words, std::size_t n, std::size_t depth, groupbuffers& buffers) {
+  constexpr std::size_t ahead = 16;
+  if (n < 2) return;
+  if (n <= groupwords) {
+    if (buffers.keys.size() < n) {
+      buffers.keys.resize(n);
+      buffers.scratch.resize(n);
+      buffers.sorted.resize(n);
+    }
+    keyedword* keys = buffers.keys.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + ahead < n) prefetch(words[i + ahead].data() + depth);
+      const std::string_view word = words[i];
+      std::uint64_t key = 0;
+      for (std::size_t k = depth; k < depth + 8; ++k) {
+        key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
+      }
+      keys[i] = {key, static_cast<std::uint32_t>(i)};
+    }
+    radixsort(keys, buffers.scratch.data(), n, 0, [&](const keyedword& a, const keyedword& b) {
+      if (a.key != b.key) return a.key < b.key;
+      // std::string_view compares bytes as unsigned char, a prefix first.
+      return words[a.at].substr(depth) < words[b.at].substr(depth);
+    });
+    for (std::size_t i = 0; i < n; ++i) buffers.sorted[i] = words[keys[i].at];
+    std::copy(buffers.sorted.begin(), buffers.sorted.begin() + static_cast<std::ptrdiff_t>(n),
+              words);
+    return;
+  }
+  // Too many for the buffers: spread them by the next byte, in place, each
+  // word swapped straight into its own group's room.
+  std::size_t start[258] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + ahead < n) prefetch(words[i + ahead].data() + depth);
+    ++start[digitof(words[i], depth) + 1];
+  }
+  for (std::size_t d = 1; d <= 257; ++d) start[d] += start[d - 1];
+  std::size_t next[257];
+  std::copy(start, start + 257, next);
+  for (std::size_t d = 0; d < 257; ++d) {
+    while (next[d] < start[d + 1]) {
+      std::string_view word = words[next[d]];
+      for (std::size_t home = digitof(word, depth); home != d; home = digitof(word, depth)) {
+        std::swap(word, words[next[home]++]);
+      }
+      words[next[d]++] = word;
+    }
+  }
+  for (std::size_t d = 1; d < 257; ++d) {
+    sortgroup(words + start[d], start[d + 1] - start[d], depth + 1, buffers);
+  }
+}
+
+// From this many words on, sorting is shared among threads: each sorts the
+// groups of a run of first bytes that holds about its share of the words.
+// Small enough that the tests' sets cross it.
+constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
 
 }  // namespace
 
 sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   threads = std::max(threads, 1);
-  std::vector<std::size_t> firstkey(count + 1, 0);
-  for (std::size_t s = 0; s < count; ++s) {
-    firstkey[s + 1] = firstkey[s] + static_cast<std::size_t>(sets[s].size());
-  }
-  const std::size_t total = firstkey[count];
-  std::vector<keyedword> keys(total);
-  std::vector<std::vector<std::unique_ptr<char[]>>> storage(count);
+  std::size_t total = 0;
+  for (std::size_t s = 0; s < count; ++s) total += static_cast<std::size_t>(sets[s].size());
   const int gatherers = static_cast<int>(
       std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(count, 1)));
+  // The words go into the list grouped by their first byte (a set holds no
+  // empty word): first each gatherer counts its sets' words by first byte,
+  // having let the sets' tables go, so that the list takes their room.
+  std::vector<std::array<std::size_t, 256>> counts(static_cast<std::size_t>(gatherers));
   runteam(gatherers, [&](int t, team& members) {
+    std::array<std::size_t, 256>& mine = counts[static_cast<std::size_t>(t)];
+    mine.fill(0);
     for (std::size_t s = shareof(count, t, members.size());
          s < shareof(count, t + 1, members.size()); ++s) {
-      std::size_t at = firstkey[s];
+      sets[s].droptable();
+      sets[s].foreachrecord([&](const char* record) {
+        ++mine[static_cast<unsigned char>(wordset::wordat(record)[0])];
+      });
+    }
+  });
+  // Group b starts at first[b]; each gatherer's words of it at place[t][b].
+  std::size_t first[257] = {};
+  std::vector<std::array<std::size_t, 256>> place(counts.size());
+  for (std::size_t b = 0; b < 256; ++b) {
+    std::size_t at = first[b];
+    for (std::size_t t = 0; t < counts.size(); ++t) {
+      place[t][b] = at;
+      at += counts[t][b];
+    }
+    first[b + 1] = at;
+  }
+  sortedwords sorted;
+#if defined(__GLIBC__)
+  // glibc keeps freed blocks with the process, in the heaps of the threads
+  // that took them: the tables just let go, the reader's filings, tables
+  // outgrown on the way. Handed back now, the list takes their room instead
+  // of as much again (a fifth less peak memory on a 100 MiB text).
+  malloc_trim(0);
+#endif
+  sorted.words_.resize(total);
+  std::vector<std::vector<std::unique_ptr<char[]>>> storage(count);
+  runteam(gatherers, [&](int t, team& members) {
+    std::array<std::size_t, 256>& at = place[static_cast<std::size_t>(t)];
+    for (std::size_t s = shareof(count, t, members.size());
+         s < shareof(count, t + 1, members.size()); ++s) {
       sets[s].foreachrecord([&](const char* record) {
         const std::string_view word = wordset::wordat(record);
-        std::uint64_t key = 0;
-        for (std::size_t k = 0; k < 8; ++k) {
-          key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
-        }
-        keys[at++] = {key, record};
+        sorted.words_[at[static_cast<unsigned char>(word[0])]++] = word;
       });
-      // The set's table goes now, before the sort needs its room.
       storage[s] = sets[s].release();
     }
   });
-  sortedwords sorted;
   for (auto& chunks : storage) {
     for (auto& chunk : chunks) sorted.storage_.push_back(std::move(chunk));
   }
-  {
-    std::vector<keyedword> scratch(keys.size());
-    sortwords(keys.data(), scratch.data(), keys.size(), threads,
-              [](const keyedword& a, const keyedword& b) {
-                if (a.key != b.key) return a.key < b.key;
-                // std::string_view compares bytes as unsigned char, a prefix first.
-                return wordset::wordat(a.record) < wordset::wordat(b.record);
-              });
-  }
-  sorted.words_.resize(total);
-  // In order the words lie all over memory: fetching a few ahead lets the
-  // waits overlap.
-  constexpr std::size_t ahead = 16;
-  const int builders = total < parallelsortwords ? 1 : threads;
-  runteam(builders, [&](int t, team& members) {
-    const std::size_t from = shareof(total, t, members.size());
-    const std::size_t to = shareof(total, t + 1, members.size());
-    for (std::size_t i = from; i < to; ++i) {
-      if (i + ahead < to) prefetch(keys[i + ahead].record);
-      sorted.words_[i] = wordset::wordat(keys[i].record);
+  const int sorters = total < parallelsortwords ? 1 : threads;
+  runteam(sorters, [&](int t, team& members) {
+    // Member t sorts the groups that hold about its share of the words.
+    const auto firstgroup = [&](int member) {
+      std::size_t b = 0;
+      if (member == members.size()) return std::size_t{256};
+      while (b < 256 && first[b] < shareof(total, member, members.size())) ++b;
+      return b;
+    };
+    groupbuffers buffers;
+    for (std::size_t b = firstgroup(t); b < firstgroup(t + 1); ++b) {
+      sortgroup(sorted.words_.data() + first[b], first[b + 1] - first[b], 1, buffers);
     }
   });
   return sorted;

@@ -195,6 +195,8 @@ std::string_view wordset::wordat(const char* record) {
   return std::string_view(record, static_cast<std::size_t>(length));
 }
 
+void wordset::droptable() { std::vector<std::uint64_t>().swap(slots_); }
+
 std::vector<std::unique_ptr<char[]>> wordset::release() {
   std::vector<std::unique_ptr<char[]>> chunks = std::move(chunks_);
   *this = wordset(key_, 16, 1 << 12);  // emptied, and nearly free

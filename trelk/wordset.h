@@ -84,6 +84,10 @@ class wordset {
   }
   // The word whose record starts at `record`.
   static std::string_view wordat(const char* record);
+  // Lets the table's memory go, keeping the words, for a set about to be
+  // handed over: after it, the set may only be read (foreachrecord) and
+  // released.
+  void droptable();
   // Hands over the storage that holds the records, and leaves the set empty
   // (with its key): records seen before stay valid in the storage.
   std::vector<std::unique_ptr<char[]>> release();
