@@ -199,7 +199,7 @@ void BM_takeordered(benchmark::State& state) {
     state.ResumeTiming();
     const sortedwords sorted = words.takeordered(machinethreads());
     state.PauseTiming();
-    for (std::string_view word : sorted.words()) bytes += static_cast<std::int64_t>(word.size());
+    for (std::string_view word : sorted) bytes += static_cast<std::int64_t>(word.size());
     state.ResumeTiming();
   }
   state.SetBytesProcessed(bytes);
@@ -213,7 +213,7 @@ void BM_writelist(benchmark::State& state) {
   std::int64_t bytes = 0;
   for (auto _ : state) {
     std::ostringstream out;
-    writelist(out, sorted.words());
+    writelist(out, sorted);
     bytes += static_cast<std::int64_t>(out.tellp());
   }
   state.SetBytesProcessed(bytes);

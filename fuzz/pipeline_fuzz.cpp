@@ -109,8 +109,8 @@ sortedwords takechecked(wordstore& words) {
   sortedwords sorted = words.takeordered();
   check(words.size() == 0, "words left in the store after takeordered");
   check(sorted.size() == distinct, "takeordered lost or added words");
-  const std::vector<std::string_view>& list = sorted.words();
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  const sortedwords& list = sorted;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(list.size()); ++i) {
     checkword(list[i]);
     if (i > 0) check(bytesbefore(list[i - 1], list[i]), "the list is not strictly ascending");
   }
@@ -193,8 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const plainresult model = plainwordlist(files);
   const auto ismodel = [&](const sortedwords& list) {
-    return std::equal(list.words().begin(), list.words().end(), model.words.begin(),
-                      model.words.end());
+    return std::equal(list.begin(), list.end(), model.words.begin(), model.words.end());
   };
   check(found == model.found, "the found count differs from the plain model");
   check(ismodel(sorted), "the list differs from the plain model");
@@ -208,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected += listlineend;
   }
   std::ostringstream written;
-  check(writelist(written, sortedplainly.words()), "writelist failed");
+  check(writelist(written, sortedplainly), "writelist failed");
   check(written.str() == expected, "the plain scanner's list differs from the plain model");
   return 0;
 }

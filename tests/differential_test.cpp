@@ -82,8 +82,7 @@ TEST_F(Differential, PipelineMatchesThePlainModel) {
     const auto check = [&](wordstore& count) {
       EXPECT_EQ(expected.found, count.found);
       const sortedwords sorted = count.takeordered();
-      EXPECT_EQ(expected.words,
-                std::vector<std::string>(sorted.words().begin(), sorted.words().end()));
+      EXPECT_EQ(expected.words, std::vector<std::string>(sorted.begin(), sorted.end()));
     };
     wordstore count;
     for (std::size_t f = 0; f < files.size(); ++f) {
@@ -145,12 +144,11 @@ TEST_F(Differential, FilesReadInTwoPartsMatchThePlainModel) {
     EXPECT_EQ(expected.found, count.found);
     EXPECT_EQ(static_cast<std::int64_t>(expected.words.size()), count.size());
     const sortedwords sorted = count.takeordered();
-    EXPECT_EQ(expected.words,
-              std::vector<std::string>(sorted.words().begin(), sorted.words().end()));
+    EXPECT_EQ(expected.words, std::vector<std::string>(sorted.begin(), sorted.end()));
     std::string list;
     for (const std::string& word : expected.words) list += word + std::string(listlineend);
     std::ostringstream out;
-    EXPECT_TRUE(writelist(out, sorted.words()));
+    EXPECT_TRUE(writelist(out, sorted));
     EXPECT_EQ(list, out.str());
   }
 }
@@ -208,8 +206,7 @@ TEST_F(Differential, FilesReadOnAnyNumberOfThreadsMatchThePlainModel) {
       EXPECT_EQ(expected.found, count.found);
       EXPECT_EQ(static_cast<std::int64_t>(expected.words.size()), count.size());
       const sortedwords sorted = count.takeordered(threads);
-      EXPECT_EQ(expected.words,
-                std::vector<std::string>(sorted.words().begin(), sorted.words().end()));
+      EXPECT_EQ(expected.words, std::vector<std::string>(sorted.begin(), sorted.end()));
     }
   }
 }

@@ -254,7 +254,7 @@ TEST(Writelist, ReportsAFailureAtEveryByte) {
     SCOPED_TRACE(room);
     fullbuf buf(room);
     std::ostream out(&buf);
-    EXPECT_EQ(room == total, writelist(out, {list.begin(), list.end()}));
+    EXPECT_EQ(room == total, writelist(out, sortedwords({list.begin(), list.end()})));
   }
 }
 

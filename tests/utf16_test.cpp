@@ -192,7 +192,7 @@ class Utf16file : public scratch {
     l.result = readwordfile(path(name), count, &err);
     l.found = count.found;
     const sortedwords sorted = count.takeordered();
-    l.words.assign(sorted.words().begin(), sorted.words().end());
+    l.words = std::vector<std::string>(sorted.begin(), sorted.end());
     return l;
   }
 };

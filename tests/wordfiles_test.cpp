@@ -49,7 +49,7 @@ class memoryfile : public inputfile {
 
 words listof(wordstore& store) {
   const sortedwords sorted = store.takeordered(1);
-  return words(sorted.words().begin(), sorted.words().end());
+  return words(sorted.begin(), sorted.end());
 }
 
 TEST(Cutplace, CutsOnlyWhereNoRuleReachesAcross) {
@@ -208,7 +208,7 @@ TEST_F(Readwordfile, CountsAcceptedAndDistinctWords) {
   ASSERT_EQ(readresult::ok, readwordfile(path("book.txt"), count, &err));
   EXPECT_EQ(3, count.found);  // the three gardens; "The", "Its", "was", "old." are short
   const sortedwords sorted = count.takeordered();
-  EXPECT_EQ(words{"garden"}, words(sorted.words().begin(), sorted.words().end()));
+  EXPECT_EQ(words{"garden"}, words(sorted.begin(), sorted.end()));
 }
 
 TEST_F(Readwordfile, FailsOnAFileWithoutTokens) {

@@ -126,7 +126,7 @@ void readsasthemodel(const std::string& text) {
     ASSERT_EQ(readresult::ok, readwords(source, count, &err, how)) << err;
     EXPECT_EQ(expected.found, count.found);
     const sortedwords sorted = count.takeordered();
-    EXPECT_EQ(expected.words, words(sorted.words().begin(), sorted.words().end()));
+    EXPECT_EQ(expected.words, words(sorted.begin(), sorted.end()));
   }
 }
 

@@ -20,9 +20,7 @@ namespace {
 
 using words = std::vector<std::string>;
 
-words listof(const sortedwords& sorted) {
-  return words(sorted.words().begin(), sorted.words().end());
-}
+words listof(const sortedwords& sorted) { return words(sorted.begin(), sorted.end()); }
 
 sortedwords ordered(wordset& set, int threads = 2) { return takeordered(&set, 1, threads); }
 
@@ -185,8 +183,8 @@ TEST(Wordset, SortsBigSets) {
       wordset copy(set.key());
       for (const std::string& word : all) copy.insert(word);
       const sortedwords sorted = ordered(copy, threads);
-      ASSERT_EQ(all.size(), sorted.words().size());
-      EXPECT_TRUE(std::equal(all.begin(), all.end(), sorted.words().begin()));
+      ASSERT_EQ(static_cast<std::int64_t>(all.size()), sorted.size());
+      EXPECT_TRUE(std::equal(all.begin(), all.end(), sorted.begin()));
     }
   }
 }
@@ -221,10 +219,16 @@ TEST(Takeordered, OrdersManySetsAsOne) {
 }
 
 // The run's words: added at once, or filed by several threads and added in
-// a round, a word is kept once whichever way it came.
+// a round, a word is kept once whichever way it came, short or long (a
+// length of 255 bytes on is written in nine bytes where it is filed).
 TEST(Wordstore, KeepsEachWordOnceWhicheverWayItCame) {
   words all;
   for (int i = 0; i < 20000; ++i) all.push_back("s" + std::to_string(i * 13));
+  for (const std::size_t size :
+       {std::size_t{254}, std::size_t{255}, std::size_t{256}, std::size_t{70000}}) {
+    all.push_back(std::string(size, 'l'));
+    all.push_back(std::string(size - 1, 'l') + "m");
+  }
   const std::vector<std::string_view> views(all.begin(), all.end());
   const std::vector<std::string_view> never = {"", " lead", std::string_view("\0x", 2)};
   wordstore store;

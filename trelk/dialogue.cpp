@@ -176,7 +176,7 @@ bool makelist(std::istream& in, std::ostream& out, const std::filesystem::path& 
   out << dumping;
   md(2, out);
   std::string err;
-  switch (savelist(folder / "wordlist.txt", dictsa.words(), &err)) {
+  switch (savelist(folder / "wordlist.txt", dictsa, &err)) {
     case saveresult::saved:
       return true;
     case saveresult::unconfirmed:

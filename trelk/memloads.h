@@ -1,11 +1,14 @@
-// Small helpers for reading memory fast: fetching ahead of use, and loads of
-// a few bytes at any address without a call.
+// Small helpers for memory: fetching ahead of use, loads of a few bytes at
+// any address without a call, and freed memory handed back to the system.
 #ifndef TRELK_MEMLOADS_H
 #define TRELK_MEMLOADS_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace memloads {
 
@@ -40,6 +43,16 @@ inline std::uint64_t tail64(const char* p, std::size_t n) {
   return static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) |
          static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
          static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+}
+
+// Hands the memory that the run has freed back to the system. glibc keeps
+// freed blocks with the process, in the heaps of the threads that took them:
+// tables outgrown, filings, a store's tables let go before the sort. The
+// Windows heap hands big blocks back as they are freed.
+inline void handback() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace memloads

@@ -22,7 +22,7 @@ const std::string_view listlineend = "\r\n";
 const std::string_view listlineend = "\n";
 #endif
 
-bool writelist(std::ostream& out, const std::vector<std::string_view>& dictsa) {
+bool writelist(std::ostream& out, const sortedwords& dictsa) {
   // Whole buffers of lines, rather than two small writes a word.
   constexpr std::size_t buffersize = std::size_t{1} << 20;
   const std::unique_ptr<char[]> buffer(new char[buffersize]);
@@ -34,8 +34,9 @@ bool writelist(std::ostream& out, const std::vector<std::string_view>& dictsa) {
   // In order, the words of a big list lie all over memory: fetching a few
   // ahead lets the waits overlap.
   constexpr std::size_t ahead = 16;
-  for (std::size_t i = 0; i < dictsa.size(); ++i) {
-    if (i + ahead < dictsa.size()) memloads::prefetch(dictsa[i + ahead].data());
+  const auto count = static_cast<std::size_t>(dictsa.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + ahead < count) memloads::prefetch(dictsa.place(i + ahead));
     const std::string_view word = dictsa[i];
     if (used + word.size() + listlineend.size() > buffersize) flush();
     if (word.size() + listlineend.size() > buffersize) {
@@ -136,7 +137,7 @@ bool istempname(const std::filesystem::path& name, const std::filesystem::path& 
   return true;
 }
 
-saveresult savelist(const std::filesystem::path& file, const std::vector<std::string_view>& dictsa,
+saveresult savelist(const std::filesystem::path& file, const sortedwords& dictsa,
                     std::string* err) {
   listplace place;
   const saveresult found = place.find(file, err);

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "savefile.h"
+#include "wordorder.h"
 
 // The line end of wordlist.txt: CR LF on Windows, LF elsewhere.
 extern const std::string_view listlineend;
 
 // Writes each word followed by a line end. False when the stream failed.
-bool writelist(std::ostream& out, const std::vector<std::string_view>& dictsa);
+bool writelist(std::ostream& out, const sortedwords& dictsa);
 
 // Replaces `file` with the word list, all or nothing, the way git's lock
 // files do it:
@@ -36,8 +37,7 @@ bool writelist(std::ostream& out, const std::vector<std::string_view>& dictsa);
 // the list was replaced but its folder could not be flushed. Otherwise `file`
 // is left as it was, the temporary file is removed, and the result says why
 // (the reason in `err` for `failed`).
-saveresult savelist(const std::filesystem::path& file, const std::vector<std::string_view>& dictsa,
-                    std::string* err);
+saveresult savelist(const std::filesystem::path& file, const sortedwords& dictsa, std::string* err);
 
 // The number of hex digits that make a temporary name fresh.
 constexpr std::size_t tempdigits = 12;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "bytetables.h"
+#include "memloads.h"
 #include "utf16.h"
 
 std::size_t cutplace(const char* bytes, std::size_t size) {
@@ -69,6 +70,8 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
   std::vector<wordstore::filing> filings;
   for (int t = 0; t < wanted; ++t) filings.emplace_back(plan.roundbytes);
   std::atomic<int> finished{0};
+  // The distinct words when freed memory was last handed back.
+  std::int64_t handedbackat = words.size();
 
   runteam(wanted, [&](int t, team& members) {
     wordstore::filing& mine = filings[static_cast<std::size_t>(t)];
@@ -83,6 +86,13 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
                      shareof(wordstore::partitioncount, t + 1, size));
       members.meet();
       wordstore::clear(mine);
+      // The tables the store has outgrown stay with the process until handed
+      // back; each time the store has doubled is often enough to keep that
+      // small, and rare enough to cost nothing (BENCHMARKS.md).
+      if (t == 0 && words.size() >= std::max<std::int64_t>(handedbackat, 1 << 16) * 9 / 8) {
+        memloads::handback();
+        handedbackat = words.size();
+      }
       return last;
     };
     // A member that could not be started leaves its parts to the others.

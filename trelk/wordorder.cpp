@@ -8,9 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <utility>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "memloads.h"
 #include "threads.h"
@@ -74,18 +71,20 @@ void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte, co
 
 // The byte after a group's shared prefix of `depth` bytes, 1 to 256; 0 for
 // the one word that is the prefix itself, which comes first.
-std::size_t digitof(std::string_view word, std::size_t depth) {
+std::size_t digitof(const char* record, std::size_t depth) {
+  const std::string_view word = wordset::wordat(record);
   return depth < word.size() ? static_cast<unsigned char>(word[depth]) + std::size_t{1} : 0;
 }
 
 // The buffers in which one thread sorts its groups.
 struct groupbuffers {
   std::vector<keyedword> keys, scratch;
-  std::vector<std::string_view> sorted;
+  std::vector<const char*> sorted;
 };
 
-// Sorts `n` distinct words that share their first `depth` bytes, in place.
-void sortgroup(std::string_view* words, std::size_t n, std::size_t depth, groupbuffers& buffers) {
+// Sorts the records of `n` distinct words that share their first `depth`
+// bytes, in place.
+void sortgroup(const char** words, std::size_t n, std::size_t depth, groupbuffers& buffers) {
   constexpr std::size_t ahead = 16;
   if (n < 2) return;
   if (n <= groupwords) {
@@ -96,8 +95,8 @@ void sortgroup(std::string_view* words, std::size_t n, std::size_t depth, groupb
     }
     keyedword* keys = buffers.keys.data();
     for (std::size_t i = 0; i < n; ++i) {
-      if (i + ahead < n) prefetch(words[i + ahead].data() + depth);
-      const std::string_view word = words[i];
+      if (i + ahead < n) prefetch(words[i + ahead] + depth);
+      const std::string_view word = wordset::wordat(words[i]);
       std::uint64_t key = 0;
       for (std::size_t k = depth; k < depth + 8; ++k) {
         key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
@@ -107,7 +106,8 @@ void sortgroup(std::string_view* words, std::size_t n, std::size_t depth, groupb
     radixsort(keys, buffers.scratch.data(), n, 0, [&](const keyedword& a, const keyedword& b) {
       if (a.key != b.key) return a.key < b.key;
       // std::string_view compares bytes as unsigned char, a prefix first.
-      return words[a.at].substr(depth) < words[b.at].substr(depth);
+      return wordset::wordat(words[a.at]).substr(depth) <
+             wordset::wordat(words[b.at]).substr(depth);
     });
     for (std::size_t i = 0; i < n; ++i) buffers.sorted[i] = words[keys[i].at];
     std::copy(buffers.sorted.begin(), buffers.sorted.begin() + static_cast<std::ptrdiff_t>(n),
@@ -118,7 +118,7 @@ void sortgroup(std::string_view* words, std::size_t n, std::size_t depth, groupb
   // word swapped straight into its own group's room.
   std::size_t start[258] = {};
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + ahead < n) prefetch(words[i + ahead].data() + depth);
+    if (i + ahead < n) prefetch(words[i + ahead] + depth);
     ++start[digitof(words[i], depth) + 1];
   }
   for (std::size_t d = 1; d <= 257; ++d) start[d] += start[d - 1];
@@ -126,7 +126,7 @@ void sortgroup(std::string_view* words, std::size_t n, std::size_t depth, groupb
   std::copy(start, start + 257, next);
   for (std::size_t d = 0; d < 257; ++d) {
     while (next[d] < start[d + 1]) {
-      std::string_view word = words[next[d]];
+      const char* word = words[next[d]];
       for (std::size_t home = digitof(word, depth); home != d; home = digitof(word, depth)) {
         std::swap(word, words[next[home]++]);
       }
@@ -144,6 +144,21 @@ void sortgroup(std::string_view* words, std::size_t n, std::size_t depth, groupb
 constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
 
 }  // namespace
+
+template <class Words>
+void sortedwords::keep(const Words& words) {
+  std::size_t bytes = 0;
+  for (const std::string_view word : words) bytes += wordset::recordsize(word);
+  storage_.push_back(std::unique_ptr<char[]>(new char[bytes]));
+  char* at = storage_.back().get();
+  for (const std::string_view word : words) {
+    records_.push_back(at);
+    at = wordset::putrecord(at, word);
+  }
+}
+
+sortedwords::sortedwords(std::initializer_list<std::string_view> words) { keep(words); }
+sortedwords::sortedwords(const std::vector<std::string_view>& words) { keep(words); }
 
 sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   threads = std::max(threads, 1);
@@ -178,22 +193,17 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
     first[b + 1] = at;
   }
   sortedwords sorted;
-#if defined(__GLIBC__)
-  // glibc keeps freed blocks with the process, in the heaps of the threads
-  // that took them: the tables just let go, the reader's filings, tables
-  // outgrown on the way. Handed back now, the list takes their room instead
-  // of as much again (a fifth less peak memory on a 100 MiB text).
-  malloc_trim(0);
-#endif
-  sorted.words_.resize(total);
+  // The tables just let go and the reader's filings, handed back: the list
+  // takes their room instead of as much again.
+  memloads::handback();
+  sorted.records_.resize(total);
   std::vector<std::vector<std::unique_ptr<char[]>>> storage(count);
   runteam(gatherers, [&](int t, team& members) {
     std::array<std::size_t, 256>& at = place[static_cast<std::size_t>(t)];
     for (std::size_t s = shareof(count, t, members.size());
          s < shareof(count, t + 1, members.size()); ++s) {
       sets[s].foreachrecord([&](const char* record) {
-        const std::string_view word = wordset::wordat(record);
-        sorted.words_[at[static_cast<unsigned char>(word[0])]++] = word;
+        sorted.records_[at[static_cast<unsigned char>(wordset::wordat(record)[0])]++] = record;
       });
       storage[s] = sets[s].release();
     }
@@ -212,7 +222,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
     };
     groupbuffers buffers;
     for (std::size_t b = firstgroup(t); b < firstgroup(t + 1); ++b) {
-      sortgroup(sorted.words_.data() + first[b], first[b + 1] - first[b], 1, buffers);
+      sortgroup(sorted.records_.data() + first[b], first[b + 1] - first[b], 1, buffers);
     }
   });
   return sorted;

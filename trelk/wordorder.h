@@ -5,22 +5,56 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "wordset.h"
 
-// Distinct words in ascending byte order, viewing storage that the list owns.
+// Distinct words in ascending byte order, kept as the records (wordset.h) in
+// storage that the list owns: a list of millions costs a pointer a word.
 class sortedwords {
  public:
   sortedwords() = default;
-  std::int64_t size() const { return static_cast<std::int64_t>(words_.size()); }
-  const std::vector<std::string_view>& words() const { return words_; }
+  // A list of the given words, kept in the order given (for tests and tools:
+  // a list to save).
+  sortedwords(std::initializer_list<std::string_view> words);
+  explicit sortedwords(const std::vector<std::string_view>& words);
+
+  std::int64_t size() const { return static_cast<std::int64_t>(records_.size()); }
+  std::string_view operator[](std::size_t i) const { return wordset::wordat(records_[i]); }
+  // Where the word at `i` lies, to be fetched ahead of its use.
+  const void* place(std::size_t i) const { return records_[i]; }
+
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+    explicit iterator(const char* const* at) : at_(at) {}
+    std::string_view operator*() const { return wordset::wordat(*at_); }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator==(const iterator& other) const { return at_ == other.at_; }
+    bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+   private:
+    const char* const* at_;
+  };
+  iterator begin() const { return iterator(records_.data()); }
+  iterator end() const { return iterator(records_.data() + records_.size()); }
 
  private:
   friend sortedwords takeordered(wordset* sets, std::size_t count, int threads);
-  std::vector<std::string_view> words_;
+  template <class Words>
+  void keep(const Words& words);
+  std::vector<const char*> records_;
   std::vector<std::unique_ptr<char[]>> storage_;
 };
 

@@ -98,9 +98,7 @@ std::uint64_t wordset::sweep() const {
 }
 
 std::uint64_t wordset::store(std::string_view word) {
-  // A record is the length (one byte, or 255 and eight bytes) and the bytes.
-  const std::size_t header = word.size() < 255 ? 1 : 1 + sizeof(std::uint64_t);
-  const std::size_t need = header + word.size();
+  const std::size_t need = recordsize(word);
   if (chunks_.empty() || chunkused_.back() + need > chunkroom_.back()) {
     // A word too long for a chunk gets one of its own. Chunks start small and
     // grow, so that one of many small sets costs little.
@@ -112,20 +110,24 @@ std::uint64_t wordset::store(std::string_view word) {
     chunkroom_.push_back(std::min(room, chunksize));
     nextchunk_ = std::min(2 * nextchunk_, chunksize);
   }
-  char* p = chunks_.back().get() + chunkused_.back();
   const std::uint64_t place =
       (static_cast<std::uint64_t>(chunks_.size() - 1) << offsetbits) | chunkused_.back();
-  if (header == 1) {
-    *p++ = static_cast<char>(word.size());
-  } else {
-    *p++ = static_cast<char>(255);
-    const std::uint64_t length = word.size();
-    std::memcpy(p, &length, sizeof length);
-    p += sizeof length;
-  }
-  std::memcpy(p, word.data(), word.size());
+  putrecord(chunks_.back().get() + chunkused_.back(), word);
   chunkused_.back() += need;
   return place;
+}
+
+char* wordset::putrecord(char* at, std::string_view word) {
+  if (word.size() < 255) {
+    *at++ = static_cast<char>(word.size());
+  } else {
+    *at++ = static_cast<char>(255);
+    const std::uint64_t length = word.size();
+    std::memcpy(at, &length, sizeof length);
+    at += sizeof length;
+  }
+  std::memcpy(at, word.data(), word.size());
+  return at + word.size();
 }
 
 void wordset::grow() {

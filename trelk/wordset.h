@@ -84,6 +84,13 @@ class wordset {
   }
   // The word whose record starts at `record`.
   static std::string_view wordat(const char* record);
+  // The bytes that the record of `word` takes: its length (one byte, or 255
+  // and eight bytes), then its bytes.
+  static std::size_t recordsize(std::string_view word) {
+    return (word.size() < 255 ? 1 : 1 + sizeof(std::uint64_t)) + word.size();
+  }
+  // Writes the record of `word` at `at`; returns where it ends.
+  static char* putrecord(char* at, std::string_view word);
   // Lets the table's memory go, keeping the words, for a set about to be
   // handed over: after it, the set may only be read (foreachrecord) and
   // released.

@@ -38,21 +38,14 @@ namespace {
 
 using box = wordstore::filing::box;
 
-// A filed word: its hash, its length (four bytes, or 0xffffffff and eight),
-// then its bytes. Returns the bytes it took.
+// A filed word: its hash, then its record (wordset.h). Returns the bytes it
+// took.
 std::size_t fileword(box& to, std::uint64_t hash, std::string_view word) {
-  const bool huge = word.size() >= 0xffffffffu;
-  const std::size_t head = sizeof hash + 4 + (huge ? 8 : 0);
-  char* p = to.extend(head + word.size());
+  const std::size_t need = sizeof hash + wordset::recordsize(word);
+  char* p = to.extend(need);
   std::memcpy(p, &hash, sizeof hash);
-  const auto length = static_cast<std::uint32_t>(huge ? 0xffffffffu : word.size());
-  std::memcpy(p + sizeof hash, &length, 4);
-  if (huge) {
-    const std::uint64_t size = word.size();
-    std::memcpy(p + sizeof hash + 4, &size, 8);
-  }
-  std::memcpy(p + head, word.data(), word.size());
-  return head + word.size();
+  wordset::putrecord(p + sizeof hash, word);
+  return need;
 }
 
 // Calls `f(hash, word)` for every word filed in `from`.
@@ -60,17 +53,10 @@ template <class F>
 void foreachfiled(const box& from, F&& f) {
   for (const char* p = from.data(); p < from.data() + from.size();) {
     std::uint64_t hash;
-    std::uint32_t length;
     std::memcpy(&hash, p, sizeof hash);
-    std::memcpy(&length, p + sizeof hash, 4);
-    p += sizeof hash + 4;
-    std::uint64_t size = length;
-    if (length == 0xffffffffu) {
-      std::memcpy(&size, p, 8);
-      p += 8;
-    }
-    f(hash, std::string_view(p, static_cast<std::size_t>(size)));
-    p += size;
+    const std::string_view word = wordset::wordat(p + sizeof hash);
+    f(hash, word);
+    p = word.data() + word.size();
   }
 }
 
