@@ -167,28 +167,28 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   const int gatherers = static_cast<int>(
       std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(count, 1)));
   // The words go into the list grouped by their first byte (a set holds no
-  // empty word): first each gatherer counts its sets' words by first byte,
-  // having let the sets' tables go, so that the list takes their room.
-  std::vector<std::array<std::size_t, 256>> counts(static_cast<std::size_t>(gatherers));
+  // empty word): first each set's words are counted by first byte, once its
+  // table is let go, so that the list takes the tables' room. Counted by
+  // set, the places do not depend on how many threads a team could start.
+  std::vector<std::array<std::size_t, 256>> place(count);
   runteam(gatherers, [&](int t, team& members) {
-    std::array<std::size_t, 256>& mine = counts[static_cast<std::size_t>(t)];
-    mine.fill(0);
     for (std::size_t s = shareof(count, t, members.size());
          s < shareof(count, t + 1, members.size()); ++s) {
       sets[s].droptable();
+      place[s].fill(0);
       sets[s].foreachrecord([&](const char* record) {
-        ++mine[static_cast<unsigned char>(wordset::wordat(record)[0])];
+        ++place[s][static_cast<unsigned char>(wordset::wordat(record)[0])];
       });
     }
   });
-  // Group b starts at first[b]; each gatherer's words of it at place[t][b].
+  // Group b starts at first[b]; set s's words of it at place[s][b].
   std::size_t first[257] = {};
-  std::vector<std::array<std::size_t, 256>> place(counts.size());
   for (std::size_t b = 0; b < 256; ++b) {
     std::size_t at = first[b];
-    for (std::size_t t = 0; t < counts.size(); ++t) {
-      place[t][b] = at;
-      at += counts[t][b];
+    for (std::array<std::size_t, 256>& counted : place) {
+      const std::size_t words = counted[b];
+      counted[b] = at;
+      at += words;
     }
     first[b + 1] = at;
   }
@@ -199,9 +199,9 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   sorted.records_.resize(total);
   std::vector<std::vector<std::unique_ptr<char[]>>> storage(count);
   runteam(gatherers, [&](int t, team& members) {
-    std::array<std::size_t, 256>& at = place[static_cast<std::size_t>(t)];
     for (std::size_t s = shareof(count, t, members.size());
          s < shareof(count, t + 1, members.size()); ++s) {
+      std::array<std::size_t, 256>& at = place[s];
       sets[s].foreachrecord([&](const char* record) {
         sorted.records_[at[static_cast<unsigned char>(wordset::wordat(record)[0])]++] = record;
       });
