@@ -33,7 +33,7 @@ struct readplan {
   std::uint64_t parallelbytes = std::uint64_t{4} << 20;
   // Enough that a sweep of the partitions is paid back many times over, few
   // enough that the filed words stay a small part of the memory.
-  std::size_t roundbytes = std::size_t{8} << 20;
+  std::size_t roundbytes = std::size_t{6} << 20;
   scanner how = fastscanner;
 };
 
