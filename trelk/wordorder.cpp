@@ -164,44 +164,50 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   threads = std::max(threads, 1);
   std::size_t total = 0;
   for (std::size_t s = 0; s < count; ++s) total += static_cast<std::size_t>(sets[s].size());
+  // A small vocabulary is gathered and sorted on this thread alone: a team
+  // costs more to start than it saves there.
+  const int helpers = total < parallelsortwords ? 1 : threads;
   const int gatherers = static_cast<int>(
-      std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(count, 1)));
+      std::min<std::size_t>(static_cast<std::size_t>(helpers), std::max<std::size_t>(count, 1)));
   // The words go into the list grouped by their first byte (a set holds no
-  // empty word): first each set's words are counted by first byte, once its
-  // table is let go, so that the list takes the tables' room. Counted by
-  // set, the places do not depend on how many threads a team could start.
-  std::vector<std::array<std::size_t, 256>> place(count);
-  runteam(gatherers, [&](int t, team& members) {
-    for (std::size_t s = shareof(count, t, members.size());
-         s < shareof(count, t + 1, members.size()); ++s) {
-      sets[s].droptable();
-      place[s].fill(0);
-      sets[s].foreachrecord([&](const char* record) {
-        ++place[s][static_cast<unsigned char>(wordset::wordat(record)[0])];
-      });
-    }
-  });
-  // Group b starts at first[b]; set s's words of it at place[s][b].
-  std::size_t first[257] = {};
-  for (std::size_t b = 0; b < 256; ++b) {
-    std::size_t at = first[b];
-    for (std::array<std::size_t, 256>& counted : place) {
-      const std::size_t words = counted[b];
-      counted[b] = at;
-      at += words;
-    }
-    first[b + 1] = at;
-  }
+  // empty word). Each gatherer first counts its sets' words by first byte,
+  // once their tables are let go, so that the list takes the tables' room;
+  // then, with the same sets, puts each word's record in its place.
+  std::vector<std::array<std::size_t, 256>> place(static_cast<std::size_t>(gatherers));
+  std::size_t first[257] = {};  // group b is [first[b], first[b + 1])
   sortedwords sorted;
-  // The tables just let go and the reader's filings, handed back: the list
-  // takes their room instead of as much again.
-  memloads::handback();
-  sorted.records_.resize(total);
   std::vector<std::vector<std::unique_ptr<char[]>>> storage(count);
   runteam(gatherers, [&](int t, team& members) {
-    for (std::size_t s = shareof(count, t, members.size());
-         s < shareof(count, t + 1, members.size()); ++s) {
-      std::array<std::size_t, 256>& at = place[s];
+    const std::size_t from = shareof(count, t, members.size());
+    const std::size_t to = shareof(count, t + 1, members.size());
+    std::array<std::size_t, 256>& at = place[static_cast<std::size_t>(t)];
+    at.fill(0);
+    for (std::size_t s = from; s < to; ++s) {
+      sets[s].droptable();
+      sets[s].foreachrecord([&](const char* record) {
+        ++at[static_cast<unsigned char>(wordset::wordat(record)[0])];
+      });
+    }
+    members.meet();
+    if (t == 0) {
+      // Member m's words of group b go from place[m][b] on.
+      for (std::size_t b = 0; b < 256; ++b) {
+        std::size_t next = first[b];
+        for (int m = 0; m < members.size(); ++m) {
+          std::size_t& counted = place[static_cast<std::size_t>(m)][b];
+          const std::size_t words = counted;
+          counted = next;
+          next += words;
+        }
+        first[b + 1] = next;
+      }
+      // The tables just let go and the reader's filings, handed back: the
+      // list takes their room instead of as much again.
+      memloads::handback();
+      sorted.records_.resize(total);
+    }
+    members.meet();
+    for (std::size_t s = from; s < to; ++s) {
       sets[s].foreachrecord([&](const char* record) {
         sorted.records_[at[static_cast<unsigned char>(wordset::wordat(record)[0])]++] = record;
       });
@@ -211,8 +217,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   for (auto& chunks : storage) {
     for (auto& chunk : chunks) sorted.storage_.push_back(std::move(chunk));
   }
-  const int sorters = total < parallelsortwords ? 1 : threads;
-  runteam(sorters, [&](int t, team& members) {
+  runteam(helpers, [&](int t, team& members) {
     // Member t sorts the groups that hold about its share of the words.
     const auto firstgroup = [&](int member) {
       std::size_t b = 0;
