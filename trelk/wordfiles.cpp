@@ -87,8 +87,9 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
       members.meet();
       wordstore::clear(mine);
       // The tables the store has outgrown stay with the process until handed
-      // back; each time the store has doubled is often enough to keep that
-      // small, and rare enough to cost nothing (BENCHMARKS.md).
+      // back. Each time the store has grown by an eighth is often enough to
+      // keep that small, and rare enough to cost nothing (BENCHMARKS.md);
+      // the others are reading, and no partition changes until they meet.
       if (t == 0 && words.size() >= std::max<std::int64_t>(handedbackat, 1 << 16) * 9 / 8) {
         memloads::handback();
         handedbackat = words.size();
