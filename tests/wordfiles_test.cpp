@@ -34,7 +34,9 @@ class memoryfile : public inputfile {
   explicit memoryfile(std::string bytes, std::uint64_t bad = UINT64_MAX)
       : bytes_(std::move(bytes)), bad_(bad) {}
   std::uint64_t size() const override { return bytes_.size(); }
-  readcount readat(std::uint64_t offset, char* to, std::size_t room) const override {
+
+ protected:
+  readcount readonce(std::uint64_t offset, char* to, std::size_t room) const override {
     if (offset >= bytes_.size()) return {};
     const std::size_t n = std::min<std::size_t>(room, bytes_.size() - offset);
     if (offset + n > bad_) return {0, "Input/output error"};

@@ -22,20 +22,12 @@ class posixfile : public inputfile {
 
   std::uint64_t size() const override { return size_; }
 
-  readcount readat(std::uint64_t offset, char* to, std::size_t room) const override {
-    readcount got;
-    while (got.bytes < room) {
-      const ssize_t n =
-          pread(fd_, to + got.bytes, room - got.bytes, static_cast<off_t>(offset + got.bytes));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        got.failure = reason(errno);
-        break;
-      }
-      if (n == 0) break;
-      got.bytes += static_cast<std::size_t>(n);
+  readcount readonce(std::uint64_t offset, char* to, std::size_t room) const override {
+    for (;;) {
+      const ssize_t n = pread(fd_, to, room, static_cast<off_t>(offset));
+      if (n >= 0) return {static_cast<std::size_t>(n), {}};
+      if (errno != EINTR) return {0, reason(errno)};
     }
-    return got;
   }
 
  private:
@@ -68,7 +60,7 @@ openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfil
   }
   if (!S_ISREG(st.st_mode)) {
     close(fd);
-    *err = "it is no plain file, but a pipe, a device or a socket";
+    *err = std::string(notplainfile);
     return openresult::failed;
   }
   *file = std::make_unique<posixfile>(fd, static_cast<std::uint64_t>(st.st_size));

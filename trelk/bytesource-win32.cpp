@@ -26,26 +26,19 @@ class windowsfile : public inputfile {
 
   std::uint64_t size() const override { return size_; }
 
-  readcount readat(std::uint64_t offset, char* to, std::size_t room) const override {
-    readcount got;
-    while (got.bytes < room) {
-      // An offset of its own for each read: threads share the handle.
-      OVERLAPPED at = {};
-      const std::uint64_t from = offset + got.bytes;
-      at.Offset = static_cast<DWORD>(from);
-      at.OffsetHigh = static_cast<DWORD>(from >> 32);
-      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(room - got.bytes, 1u << 30));
-      DWORD n = 0;
-      if (!ReadFile(handle_, to + got.bytes, want, &n, &at)) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_HANDLE_EOF) break;
-        got.failure = reason(error);
-        break;
-      }
-      if (n == 0) break;
-      got.bytes += n;
+  readcount readonce(std::uint64_t offset, char* to, std::size_t room) const override {
+    // An offset of its own for each read: threads share the handle.
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(room, 1u << 30));
+    DWORD n = 0;
+    if (!ReadFile(handle_, to, want, &n, &at)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) return {};
+      return {0, reason(error)};
     }
-    return got;
+    return {n, {}};
   }
 
  private:
@@ -76,7 +69,7 @@ openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfil
   }
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
-    *err = "it is no plain file, but a pipe, a device or a socket";
+    *err = std::string(notplainfile);
     return openresult::failed;
   }
   LARGE_INTEGER size;

@@ -1,8 +1,25 @@
-// The sources that hand bytes over in order.
+// Reading a file read after read, and the sources that hand bytes over in
+// order.
 
 #include "bytesource.h"
 
 #include <algorithm>
+
+const std::string_view notplainfile = "it is no plain file, but a pipe, a device or a socket";
+
+readcount inputfile::readat(std::uint64_t offset, char* to, std::size_t room) const {
+  readcount got;
+  while (got.bytes < room) {
+    const readcount once = readonce(offset + got.bytes, to + got.bytes, room - got.bytes);
+    got.bytes += once.bytes;
+    if (!once.failure.empty()) {
+      got.failure = once.failure;
+      break;
+    }
+    if (once.bytes == 0) break;
+  }
+  return got;
+}
 
 readcount rangesource::read(char* to, std::size_t room) {
   if (at_ >= to_) return {};

@@ -13,6 +13,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // What one read gave: a number of bytes, or, when `failure` is not empty,
 // the reason the read failed.
@@ -35,10 +36,19 @@ class inputfile {
   virtual ~inputfile() = default;
   // The file's size when it was opened.
   virtual std::uint64_t size() const = 0;
-  // Fills up to `room` bytes at `to` from `offset` on. Fewer bytes than asked
-  // for only at the end of the file.
-  virtual readcount readat(std::uint64_t offset, char* to, std::size_t room) const = 0;
+  // Fills up to `room` bytes at `to` from `offset` on, read after read.
+  // Fewer bytes than asked for only at the end of the file, or with a
+  // failure (the bytes read before it are counted).
+  readcount readat(std::uint64_t offset, char* to, std::size_t room) const;
+
+ protected:
+  // One read from `offset` on: some bytes, none at the end of the file, or a
+  // failure. The system may hand over fewer than asked for.
+  virtual readcount readonce(std::uint64_t offset, char* to, std::size_t room) const = 0;
 };
+
+// The reason an input that is no plain file is refused.
+extern const std::string_view notplainfile;
 
 // What became of opening an input file.
 enum class openresult {
