@@ -76,14 +76,10 @@ bool typedpath(const std::filesystem::path& folder, const std::string& name,
     // What pasting adds around a name: blanks, then one pair of quotes.
     const std::string bare = trimblanks(name);
     const std::filesystem::path trimmed = folder / std::filesystem::u8path(bare);
-    if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') {
-      if (bare == name || !std::filesystem::exists(trimmed, ec)) {
-        *file = folder / std::filesystem::u8path(bare.substr(1, bare.size() - 2));
-      } else {
-        *file = trimmed;
-      }
-    } else if (!bare.empty() && bare != name && std::filesystem::exists(trimmed, ec)) {
+    if (!bare.empty() && bare != name && std::filesystem::exists(trimmed, ec)) {
       *file = trimmed;
+    } else if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') {
+      *file = folder / std::filesystem::u8path(bare.substr(1, bare.size() - 2));
     }
   } catch (const std::system_error&) {
     // Windows names are UTF-16: bytes that are no UTF-8 name no file there.
