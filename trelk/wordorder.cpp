@@ -11,6 +11,8 @@
 
 #include "memloads.h"
 #include "threads.h"
+#include "wordrecord.h"
+#include "wordset.h"
 
 using memloads::prefetch;
 
@@ -72,7 +74,7 @@ void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte, co
 // The byte after a group's shared prefix of `depth` bytes, 1 to 256; 0 for
 // the one word that is the prefix itself, which comes first.
 std::size_t digitof(const char* record, std::size_t depth) {
-  const std::string_view word = wordset::wordat(record);
+  const std::string_view word = wordrecord::wordat(record);
   return depth < word.size() ? static_cast<unsigned char>(word[depth]) + std::size_t{1} : 0;
 }
 
@@ -96,7 +98,7 @@ void sortgroup(const char** words, std::size_t n, std::size_t depth, groupbuffer
     keyedword* keys = buffers.keys.data();
     for (std::size_t i = 0; i < n; ++i) {
       if (i + ahead < n) prefetch(words[i + ahead] + depth);
-      const std::string_view word = wordset::wordat(words[i]);
+      const std::string_view word = wordrecord::wordat(words[i]);
       std::uint64_t key = 0;
       for (std::size_t k = depth; k < depth + 8; ++k) {
         key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
@@ -106,8 +108,8 @@ void sortgroup(const char** words, std::size_t n, std::size_t depth, groupbuffer
     radixsort(keys, buffers.scratch.data(), n, 0, [&](const keyedword& a, const keyedword& b) {
       if (a.key != b.key) return a.key < b.key;
       // std::string_view compares bytes as unsigned char, a prefix first.
-      return wordset::wordat(words[a.at]).substr(depth) <
-             wordset::wordat(words[b.at]).substr(depth);
+      return wordrecord::wordat(words[a.at]).substr(depth) <
+             wordrecord::wordat(words[b.at]).substr(depth);
     });
     for (std::size_t i = 0; i < n; ++i) buffers.sorted[i] = words[keys[i].at];
     std::copy(buffers.sorted.begin(), buffers.sorted.begin() + static_cast<std::ptrdiff_t>(n),
@@ -148,12 +150,12 @@ constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
 template <class Words>
 void sortedwords::keep(const Words& words) {
   std::size_t bytes = 0;
-  for (const std::string_view word : words) bytes += wordset::recordsize(word);
+  for (const std::string_view word : words) bytes += wordrecord::size(word);
   storage_.push_back(std::unique_ptr<char[]>(new char[bytes]));
   char* at = storage_.back().get();
   for (const std::string_view word : words) {
     records_.push_back(at);
-    at = wordset::putrecord(at, word);
+    at = wordrecord::put(at, word);
   }
 }
 
@@ -185,7 +187,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
     for (std::size_t s = from; s < to; ++s) {
       sets[s].droptable();
       sets[s].foreachrecord([&](const char* record) {
-        ++at[static_cast<unsigned char>(wordset::wordat(record)[0])];
+        ++at[static_cast<unsigned char>(wordrecord::wordat(record)[0])];
       });
     }
     members.meet();
@@ -209,7 +211,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
     members.meet();
     for (std::size_t s = from; s < to; ++s) {
       sets[s].foreachrecord([&](const char* record) {
-        sorted.records_[at[static_cast<unsigned char>(wordset::wordat(record)[0])]++] = record;
+        sorted.records_[at[static_cast<unsigned char>(wordrecord::wordat(record)[0])]++] = record;
       });
       storage[s] = sets[s].release();
     }

@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "wordset.h"
+#include "wordrecord.h"
 
-// Distinct words in ascending byte order, kept as the records (wordset.h) in
+class wordset;
+
+// Distinct words in ascending byte order, kept as the records (wordrecord.h) in
 // storage that the list owns: a list of millions costs a pointer a word.
 class sortedwords {
  public:
@@ -24,7 +26,7 @@ class sortedwords {
   explicit sortedwords(const std::vector<std::string_view>& words);
 
   std::int64_t size() const { return static_cast<std::int64_t>(records_.size()); }
-  std::string_view operator[](std::size_t i) const { return wordset::wordat(records_[i]); }
+  std::string_view operator[](std::size_t i) const { return wordrecord::wordat(records_[i]); }
   // Where the word at `i` lies, to be fetched ahead of its use.
   const void* place(std::size_t i) const { return records_[i]; }
 
@@ -36,7 +38,7 @@ class sortedwords {
     using pointer = void;
     using reference = std::string_view;
     explicit iterator(const char* const* at) : at_(at) {}
-    std::string_view operator*() const { return wordset::wordat(*at_); }
+    std::string_view operator*() const { return wordrecord::wordat(*at_); }
     iterator& operator++() {
       ++at_;
       return *this;

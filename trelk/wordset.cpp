@@ -80,8 +80,8 @@ wordset& wordset::operator=(wordset&&) noexcept = default;
 wordset::~wordset() = default;
 
 std::string_view wordset::stored(std::uint64_t place) const {
-  return wordat(chunks_[static_cast<std::size_t>(place >> offsetbits)].get() +
-                (place & (chunksize - 1)));
+  return wordrecord::wordat(chunks_[static_cast<std::size_t>(place >> offsetbits)].get() +
+                            (place & (chunksize - 1)));
 }
 
 std::uint64_t wordset::sweep() const {
@@ -98,7 +98,7 @@ std::uint64_t wordset::sweep() const {
 }
 
 std::uint64_t wordset::store(std::string_view word) {
-  const std::size_t need = recordsize(word);
+  const std::size_t need = wordrecord::size(word);
   if (chunks_.empty() || chunkused_.back() + need > chunkroom_.back()) {
     // A word too long for a chunk gets one of its own. Chunks start small and
     // grow, so that one of many small sets costs little.
@@ -112,22 +112,9 @@ std::uint64_t wordset::store(std::string_view word) {
   }
   const std::uint64_t place =
       (static_cast<std::uint64_t>(chunks_.size() - 1) << offsetbits) | chunkused_.back();
-  putrecord(chunks_.back().get() + chunkused_.back(), word);
+  wordrecord::put(chunks_.back().get() + chunkused_.back(), word);
   chunkused_.back() += need;
   return place;
-}
-
-char* wordset::putrecord(char* at, std::string_view word) {
-  if (word.size() < 255) {
-    *at++ = static_cast<char>(word.size());
-  } else {
-    *at++ = static_cast<char>(255);
-    const std::uint64_t length = word.size();
-    std::memcpy(at, &length, sizeof length);
-    at += sizeof length;
-  }
-  std::memcpy(at, word.data(), word.size());
-  return at + word.size();
 }
 
 void wordset::grow() {
@@ -151,7 +138,7 @@ void wordset::grow() {
   };
   for (std::size_t c = 0; c < chunks_.size(); ++c) {
     for (std::size_t at = c == 0 ? 1 : 0; at < chunkused_[c];) {
-      const std::string_view word = wordat(chunks_[c].get() + at);
+      const std::string_view word = wordrecord::wordat(chunks_[c].get() + at);
       places[n] = static_cast<std::uint64_t>(c) << offsetbits | at;
       hashes[n] = key_.hash(word);
       prefetch(&slots_[static_cast<std::size_t>(hashes[n]) & mask]);
@@ -186,15 +173,6 @@ bool wordset::inserthashed(std::string_view word, std::uint64_t hash) {
 bool wordset::insert(std::string_view word) {
   if (!takes(word)) return false;
   return inserthashed(word, key_.hash(word));
-}
-
-std::string_view wordset::wordat(const char* record) {
-  std::uint64_t length = static_cast<unsigned char>(*record++);
-  if (length == 255) {
-    std::memcpy(&length, record, sizeof length);
-    record += sizeof length;
-  }
-  return std::string_view(record, static_cast<std::size_t>(length));
 }
 
 void wordset::droptable() { std::vector<std::uint64_t>().swap(slots_); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "wordhash.h"
+#include "wordrecord.h"
 
 // The secret key of the word hash. Drawn at random for every run, it keeps
 // anyone from crafting a file whose words crowd one part of a table: without
@@ -35,7 +36,7 @@ class wordkey {
 // depend on the key.
 //
 // Built for vocabularies of millions: the words' bytes are kept one after the
-// other in large chunks, each as a record (its length, then its bytes), and
+// other in large chunks, each as a record (wordrecord.h), and
 // an open-addressing table holds, per word, its place in the chunks and a few
 // bits of its hash, so a lookup touches one table slot and, only when those
 // bits agree, the word itself.
@@ -70,27 +71,18 @@ class wordset {
   const wordkey& key() const { return key_; }
 
   // Calls `f(record)` for the record of every stored word, in the order
-  // stored; wordat(record) is the word.
+  // stored; wordrecord::wordat(record) is the word.
   template <class F>
   void foreachrecord(F&& f) const {
     for (std::size_t c = 0; c < chunks_.size(); ++c) {
       const char* const end = chunks_[c].get() + chunkused_[c];
       for (const char* record = chunks_[c].get() + (c == 0 ? 1 : 0); record < end;) {
         f(record);
-        const std::string_view word = wordat(record);
+        const std::string_view word = wordrecord::wordat(record);
         record = word.data() + word.size();
       }
     }
   }
-  // The word whose record starts at `record`.
-  static std::string_view wordat(const char* record);
-  // The bytes that the record of `word` takes: its length (one byte, or 255
-  // and eight bytes), then its bytes.
-  static std::size_t recordsize(std::string_view word) {
-    return (word.size() < 255 ? 1 : 1 + sizeof(std::uint64_t)) + word.size();
-  }
-  // Writes the record of `word` at `at`; returns where it ends.
-  static char* putrecord(char* at, std::string_view word);
   // Lets the table's memory go, keeping the words, for a set about to be
   // handed over: after it, the set may only be read (foreachrecord) and
   // released.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "wordrecord.h"
+
 // Bytes filed one after the other. Unlike a vector's resize, growing it
 // does not first fill the new room with zeros that the copy then overwrites.
 class wordstore::filing::box {
@@ -38,13 +40,13 @@ namespace {
 
 using box = wordstore::filing::box;
 
-// A filed word: its hash, then its record (wordset.h). Returns the bytes it
+// A filed word: its hash, then its record (wordrecord.h). Returns the bytes it
 // took.
 std::size_t fileword(box& to, std::uint64_t hash, std::string_view word) {
-  const std::size_t need = sizeof hash + wordset::recordsize(word);
+  const std::size_t need = sizeof hash + wordrecord::size(word);
   char* p = to.extend(need);
   std::memcpy(p, &hash, sizeof hash);
-  wordset::putrecord(p + sizeof hash, word);
+  wordrecord::put(p + sizeof hash, word);
   return need;
 }
 
@@ -54,7 +56,7 @@ void foreachfiled(const box& from, F&& f) {
   for (const char* p = from.data(); p < from.data() + from.size();) {
     std::uint64_t hash;
     std::memcpy(&hash, p, sizeof hash);
-    const std::string_view word = wordset::wordat(p + sizeof hash);
+    const std::string_view word = wordrecord::wordat(p + sizeof hash);
     f(hash, word);
     p = word.data() + word.size();
   }
