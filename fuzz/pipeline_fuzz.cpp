@@ -2,7 +2,7 @@
 //
 // The input is a text file and an optional dictionary file, each read three
 // ways, each way into a wordstore of its own: with readwords, once with each
-// scanner, and with readsources in parts cut where cutplace says, a part a
+// scanner, and with readsources in parts cut where cutsof says, a part a
 // thread, meeting for a round after every block. The words are then put in
 // order with the store's takeordered and written with writelist, the
 // dialogue's path. The result must keep the rules that always hold, must be
@@ -51,28 +51,26 @@ void check(bool ok, const char* what) {
 // The reason a failing file gives; it must reach the reader's `err` as it is.
 const std::string readfailure = "the disk gave up at this place";
 
-// Where `bytes` are cut into at most `count` parts, the way the program cuts
-// a big file: at the first cut (cutplace) after each of the even shares,
-// when it lies past the previous one. Each place cutplace gives is checked
-// against the rule: a separator that follows a token not ending in '-', the
-// first one in what it was shown.
-std::vector<std::size_t> cutsof(const std::string& bytes, std::size_t count) {
+// Where `bytes` are cut into at most `count` parts, by the program's own
+// planner (cutsof), checked against a plain statement of the rule: after
+// each even share of the size, the first separator within cutreach bytes
+// that follows a token not ending in '-', when it lies past the previous cut.
+std::vector<std::uint64_t> checkedcuts(const std::string& bytes, int count) {
   const auto separator = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   const auto iscut = [&](std::size_t k) {
     return separator(bytes[k]) && !separator(bytes[k - 1]) && bytes[k - 1] != '-';
   };
-  std::vector<std::size_t> cuts = {0};
-  for (std::size_t k = 1; k < count; ++k) {
-    const std::size_t from = bytes.size() * k / count;
-    const std::size_t found = cutplace(bytes.data() + from, bytes.size() - from);
-    const std::size_t end = found > 0 ? from + found : bytes.size();
-    for (std::size_t earlier = from + 1; earlier < end; ++earlier) {
-      check(!iscut(earlier), "cutplace passed over an earlier cut");
-    }
-    if (found == 0) continue;
-    check(iscut(end), "cutplace gave a place that is no cut");
-    if (end > cuts.back()) cuts.push_back(end);
+  std::vector<std::uint64_t> model = {0};
+  for (int t = 1; t < count; ++t) {
+    const std::size_t middle =
+        bytes.size() / static_cast<std::size_t>(count) * static_cast<std::size_t>(t);
+    const std::size_t end = std::min(bytes.size(), middle + cutreach);
+    std::size_t k = middle + 1;
+    while (k < end && !iscut(k)) ++k;
+    if (k < end && k > model.back()) model.push_back(k);
   }
+  const std::vector<std::uint64_t> cuts = cutsof(memoryfile(bytes), count);
+  check(cuts == model, "the file is cut where the rule does not cut it");
   return cuts;
 }
 
@@ -152,16 +150,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The same file in parts, the way a big file is read: the part that
     // holds the failing place fails there, the others read to their ends.
-    const std::vector<std::size_t> cuts = cutsof(bytes, 3);
+    const std::vector<std::uint64_t> cuts = checkedcuts(bytes, 3);
     std::vector<piecesource> sources;
     bool failplaced = false;
     for (std::size_t k = 0; k < cuts.size(); ++k) {
-      const std::size_t end = k + 1 < cuts.size() ? cuts[k + 1] : bytes.size();
-      const std::string_view part = std::string_view(bytes).substr(cuts[k], end - cuts[k]);
+      const std::size_t from = static_cast<std::size_t>(cuts[k]);
+      const std::size_t end =
+          k + 1 < cuts.size() ? static_cast<std::size_t>(cuts[k + 1]) : bytes.size();
+      const std::string_view part = std::string_view(bytes).substr(from, end - from);
       const bool failsinpart = failshere && !failplaced && failat <= end;
       failplaced = failplaced || failsinpart;
       sources.emplace_back(std::string(part), piece,
-                           failsinpart ? failat - cuts[k] : std::string::npos, readfailure);
+                           failsinpart ? failat - from : std::string::npos, readfailure);
     }
     std::vector<bytesource*> parts;
     for (piecesource& source : sources) parts.push_back(&source);

@@ -1,10 +1,11 @@
-// A byte source for tests: bytes handed over a few at a time, and a read
-// that fails where a test wants it to.
+// Inputs for tests: bytes handed over a few at a time, and a file in memory,
+// each with a read that fails where a test wants it to.
 #ifndef ORVANTIL_TESTS_PIECESOURCE_H
 #define ORVANTIL_TESTS_PIECESOURCE_H
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -34,6 +35,27 @@ class piecesource : public bytesource {
   std::size_t piece_, failat_;
   std::string reason_;
   std::size_t at_ = 0;
+};
+
+// A file in memory; a read that reaches the bytes from `bad` on fails.
+class memoryfile : public inputfile {
+ public:
+  explicit memoryfile(std::string bytes, std::uint64_t bad = UINT64_MAX)
+      : bytes_(std::move(bytes)), bad_(bad) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+
+ protected:
+  readcount readonce(std::uint64_t offset, char* to, std::size_t room) const override {
+    if (offset >= bytes_.size()) return {};
+    const std::size_t n = std::min<std::size_t>(room, bytes_.size() - offset);
+    if (offset + n > bad_) return {0, "Input/output error"};
+    std::copy_n(bytes_.data() + offset, n, to);
+    return {n, {}};
+  }
+
+ private:
+  std::string bytes_;
+  std::uint64_t bad_;
 };
 
 #endif  // ORVANTIL_TESTS_PIECESOURCE_H

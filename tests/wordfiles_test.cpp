@@ -28,27 +28,6 @@ namespace {
 
 using words = std::vector<std::string>;
 
-// A file in memory; a read that reaches the bytes from `bad` on fails.
-class memoryfile : public inputfile {
- public:
-  explicit memoryfile(std::string bytes, std::uint64_t bad = UINT64_MAX)
-      : bytes_(std::move(bytes)), bad_(bad) {}
-  std::uint64_t size() const override { return bytes_.size(); }
-
- protected:
-  readcount readonce(std::uint64_t offset, char* to, std::size_t room) const override {
-    if (offset >= bytes_.size()) return {};
-    const std::size_t n = std::min<std::size_t>(room, bytes_.size() - offset);
-    if (offset + n > bad_) return {0, "Input/output error"};
-    std::copy_n(bytes_.data() + offset, n, to);
-    return {n, {}};
-  }
-
- private:
-  std::string bytes_;
-  std::uint64_t bad_;
-};
-
 words listof(wordstore& store) {
   const sortedwords sorted = store.takeordered(1);
   return words(sorted.begin(), sorted.end());
@@ -77,6 +56,40 @@ TEST(Cutplace, CutsOnlyWhereNoRuleReachesAcross) {
   }
 }
 
+// A file is cut after each even share, at the first cut within reach; a
+// share whose place holds no cut, or cannot be read, or whose cut falls on
+// or before the last one, joins the part before it.
+TEST(Cutsof, CutsAfterEachShareWhereARuleAllows) {
+  // Two shares over x's with a cut at the end: at the last byte within
+  // reach of the middle, and one byte past it.
+  const std::string inreach = "ab " + std::string(2 * cutreach - 2, 'x') + " cd";
+  const std::string pastreach = "ab " + std::string(2 * cutreach, 'x') + " cd";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int count;
+    std::uint64_t bad;
+    std::vector<std::uint64_t> cuts;
+  };
+  const Case cases[] = {
+      {"one part", "alpha beta gamma", 1, UINT64_MAX, {0}},
+      {"two parts", "alpha beta gamma", 2, UINT64_MAX, {0, 10}},
+      {"three parts", "aaaa bbbb cccc dddd eeee ffff", 3, UINT64_MAX, {0, 14, 19}},
+      {"only past the middle", "abcd efgh", 2, UINT64_MAX, {0}},
+      {"no separator", "abcdefghijkl", 3, UINT64_MAX, {0}},
+      {"not after a hyphen", "ab-\ncd-\nef gh", 2, UINT64_MAX, {0, 10}},
+      {"one cut for three shares", "a bcdefghijklmnopqrstuvwx y", 4, UINT64_MAX, {0, 25}},
+      {"more parts than bytes", "ab cd", 8, UINT64_MAX, {0, 2}},
+      {"a failed read", "aaaa bbbb cccc dddd", 2, 12, {0}},
+      {"a cut at the edge of reach", inreach, 2, UINT64_MAX, {0, 2 * cutreach + 1}},
+      {"a cut out of reach", pastreach, 2, UINT64_MAX, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.cuts, cutsof(memoryfile(c.bytes, c.bad), c.count));
+  }
+}
+
 // A file read in parts, a part a thread: any number of parts on any number
 // of threads (more threads than parts, and fewer) gives the plain model's
 // words, with the cuts where cutplace puts them, and where it is hardest.
@@ -88,14 +101,9 @@ TEST(Readsources, GivesThePlainModelsWordsOnAnyNumberOfThreads) {
   }
   const plainresult expected = plainwordlist({text});
   const memoryfile file(text);
-  for (const std::size_t partcount : {1u, 2u, 3u, 7u}) {
-    std::vector<std::uint64_t> cuts = {0};
-    for (std::size_t p = 1; p < partcount; ++p) {
-      const std::size_t middle = text.size() * p / partcount;
-      const std::size_t k = cutplace(text.data() + middle, text.size() - middle);
-      ASSERT_NE(0u, k);
-      cuts.push_back(middle + k);
-    }
+  for (const int partcount : {1, 2, 3, 7}) {
+    const std::vector<std::uint64_t> cuts = cutsof(file, partcount);
+    ASSERT_EQ(static_cast<std::size_t>(partcount), cuts.size());
     for (const int threads : {1, 2, 3, 8}) {
       SCOPED_TRACE(std::to_string(partcount) + " parts, " + std::to_string(threads) + " threads");
       std::vector<rangesource> ranges;

@@ -24,6 +24,22 @@ std::size_t cutplace(const char* bytes, std::size_t size) {
   return 0;
 }
 
+std::vector<std::uint64_t> cutsof(const inputfile& file, int count) {
+  std::vector<std::uint64_t> cuts = {0};
+  std::vector<char> near(cutreach);
+  const std::uint64_t size = file.size();
+  for (int t = 1; t < count; ++t) {
+    const std::uint64_t middle = size / static_cast<unsigned>(count) * static_cast<unsigned>(t);
+    const readcount got = file.readat(middle, near.data(), near.size());
+    // A failed read here fails again in the part that reads it.
+    if (!got.failure.empty()) continue;
+    const std::size_t k = cutplace(near.data(), got.bytes);
+    if (k == 0 || middle + k <= cuts.back() || middle + k >= size) continue;
+    cuts.push_back(middle + k);
+  }
+  return cuts;
+}
+
 namespace {
 
 // What reading gave: the first failure's reason, and else whether any part
@@ -122,27 +138,6 @@ readresult readwords(bytesource& in, wordstore& words, std::string* err, scanner
   plan.how = how;
   return readsources({&in}, words, err, plan);
 }
-
-namespace {
-
-// The offsets at which `file` is cut into at most `count` parts.
-std::vector<std::uint64_t> cutsof(const inputfile& file, int count) {
-  std::vector<std::uint64_t> cuts = {0};
-  std::vector<char> near(std::size_t{1} << 16);
-  const std::uint64_t size = file.size();
-  for (int t = 1; t < count; ++t) {
-    const std::uint64_t middle = size / static_cast<unsigned>(count) * static_cast<unsigned>(t);
-    const readcount got = file.readat(middle, near.data(), near.size());
-    // A failed read here fails again in the part that reads it.
-    if (!got.failure.empty()) continue;
-    const std::size_t k = cutplace(near.data(), got.bytes);
-    if (k == 0 || middle + k <= cuts.back() || middle + k >= size) continue;
-    cuts.push_back(middle + k);
-  }
-  return cuts;
-}
-
-}  // namespace
 
 readresult readwordfile(const std::filesystem::path& file, wordstore& words, std::string* err,
                         const progressfn& onprogress, const readplan& plan) {

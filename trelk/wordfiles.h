@@ -43,6 +43,17 @@ struct readplan {
 // offset of the first such separator, or 0 when there is none.
 std::size_t cutplace(const char* bytes, std::size_t size);
 
+// How far past the middle of a share a cut is looked for: far enough that
+// any text has one there.
+constexpr std::size_t cutreach = std::size_t{1} << 16;
+
+// The offsets at which `file` is cut into at most `count` parts, 0 first:
+// after the even share t of its size, the first cut (cutplace) within
+// cutreach bytes, when it lies past the previous one and before the end. A
+// share whose place cannot be read, or holds no cut, is left to the part
+// before it.
+std::vector<std::uint64_t> cutsof(const inputfile& file, int count);
+
 // Reads every part into `words` as one input: part 0 is its start (where a
 // UTF-8 mark is skipped), and each later part must begin at a cut
 // (cutplace). One part is read on this thread, its words added at once;
