@@ -130,13 +130,38 @@ utf16inbuf::int_type utf16inbuf::underflow() {
 utf16source::utf16source(bytesource& from, byteorder order, std::size_t block)
     : from_(from),
       swap_((order == byteorder::little) != hostislittle()),
-      text_([this](char16_t* units, std::size_t room) { return this->units(units, room); }, block) {
-}
+      block_(std::max<std::size_t>(block, 2)),
+      units_(new char16_t[block_]),
+      bytes_(new char[utf16decoder::room(block_)]) {}
 
 readcount utf16source::read(char* to, std::size_t room) {
-  const auto got = static_cast<std::size_t>(text_.sgetn(to, static_cast<std::streamsize>(room)));
+  std::size_t got = 0;
+  while (got < room && (at_ < end_ || decodeblock())) {
+    const std::size_t n = std::min(room - got, static_cast<std::size_t>(end_ - at_));
+    std::memcpy(to + got, at_, n);
+    at_ += n;
+    got += n;
+  }
   if (got > 0) return {got, {}};
   return {0, failure_};
+}
+
+bool utf16source::decodeblock() {
+  char* const start = bytes_.get();
+  char* end = start;
+  // A block can yield nothing to show: half a surrogate pair.
+  while (end == start && !ended_) {
+    const std::size_t got = units(units_.get(), block_);
+    if (got == 0) {
+      ended_ = true;
+      end = decoder_.finish(end);
+    } else {
+      end = decoder_.decode(units_.get(), got, end);
+    }
+  }
+  at_ = start;
+  end_ = end;
+  return end != start;
 }
 
 std::size_t utf16source::units(char16_t* units, std::size_t room) {

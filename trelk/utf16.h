@@ -37,10 +37,10 @@ class utf16decoder {
   char16_t high_ = 0;  // a high surrogate waiting for its partner
 };
 
-// A stream buffer over text that arrives as UTF-16 code units, yielding it as
-// UTF-8 bytes through a utf16decoder. It reads through a `reader`, a block of
-// units at a time, and holds only one block and its UTF-8: memory does not
-// grow with the input.
+// A stream buffer over the console's typing, which arrives as UTF-16 code
+// units, yielding it as UTF-8 bytes through a utf16decoder. It reads through
+// a `reader`, a block of units at a time, and holds only one block and its
+// UTF-8: memory does not grow with the input.
 class utf16inbuf : public std::streambuf {
  public:
   // Fills up to `room` units at `units` and returns how many it filled: 0 at
@@ -69,21 +69,31 @@ enum class byteorder { little, big };
 // The text of a UTF-16 file, in the given byte order, as UTF-8 bytes: the
 // bytes come from `from` (after the mark) and are decoded a block of `block`
 // units at a time. A lone byte at the very end, half a unit, becomes U+FFFD.
-// A failed read of `from` ends the text with that read's reason.
+// A failed read of `from` ends the text with that read's reason. It holds
+// only one block and its UTF-8: memory does not grow with the input.
 class utf16source : public bytesource {
  public:
   utf16source(bytesource& from, byteorder order, std::size_t block = std::size_t{1} << 16);
   readcount read(char* to, std::size_t room) override;
 
  private:
+  // Fills up to `room` units from `from_`: 0 at the end or after a failure.
   std::size_t units(char16_t* units, std::size_t room);
+  // Decodes the next block into bytes_; false when the text has ended.
+  bool decodeblock();
 
   bytesource& from_;
   bool swap_;
   bool odd_ = false;  // a byte read ahead of its unit's second
   char oddbyte_ = 0;
   std::string failure_;
-  utf16inbuf text_;
+  std::size_t block_;
+  std::unique_ptr<char16_t[]> units_;
+  std::unique_ptr<char[]> bytes_;  // the UTF-8 of the last block
+  const char* at_ = nullptr;       // what of it is still to be read
+  const char* end_ = nullptr;
+  utf16decoder decoder_;
+  bool ended_ = false;
 };
 
 #endif  // TRELK_UTF16_H
