@@ -103,7 +103,7 @@ void checkword(std::string_view word) {
 // ascending order, and the store left empty.
 sortedwords takechecked(wordstore& words) {
   const std::int64_t distinct = words.size();
-  check(words.found >= distinct, "fewer words found than remain");
+  check(words.found() >= distinct, "fewer words found than remain");
   sortedwords sorted = words.takeordered();
   check(words.size() == 0, "words left in the store after takeordered");
   check(sorted.size() == distinct, "takeordered lost or added words");
@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::int64_t found = words.found;
+  const std::int64_t found = words.found();
   const sortedwords sorted = takechecked(words);
   const sortedwords sortedplainly = takechecked(plainly);
   const sortedwords sortedinparts = takechecked(inparts);
@@ -197,8 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   check(found == model.found, "the found count differs from the plain model");
   check(ismodel(sorted), "the list differs from the plain model");
-  check(plainly.found == model.found, "the plain scanner's count differs from the plain model");
-  check(inparts.found == model.found, "the count read in parts differs from the plain model");
+  check(plainly.found() == model.found, "the plain scanner's count differs from the plain model");
+  check(inparts.found() == model.found, "the count read in parts differs from the plain model");
   check(ismodel(sortedinparts), "the list read in parts differs from the plain model");
 
   std::string expected;

@@ -80,7 +80,7 @@ TEST_F(Differential, PipelineMatchesThePlainModel) {
     for (std::size_t f = 0; f < files.size(); ++f) write("file" + std::to_string(f), files[f]);
     // The program's own way, by file, and each splitter on its own.
     const auto check = [&](wordstore& count) {
-      EXPECT_EQ(expected.found, count.found);
+      EXPECT_EQ(expected.found, count.found());
       const sortedwords sorted = count.takeordered();
       EXPECT_EQ(expected.words, std::vector<std::string>(sorted.begin(), sorted.end()));
     };
@@ -141,7 +141,7 @@ TEST_F(Differential, FilesReadInTwoPartsMatchThePlainModel) {
     plan.threads = 2;  // also where the machine has one core
     ASSERT_EQ(readresult::ok, readwordfile(path("big.txt"), count, &err, {}, plan)) << err;
     const plainresult expected = plainwordlist({text});
-    EXPECT_EQ(expected.found, count.found);
+    EXPECT_EQ(expected.found, count.found());
     EXPECT_EQ(static_cast<std::int64_t>(expected.words.size()), count.size());
     const sortedwords sorted = count.takeordered();
     EXPECT_EQ(expected.words, std::vector<std::string>(sorted.begin(), sorted.end()));
@@ -203,7 +203,7 @@ TEST_F(Differential, FilesReadOnAnyNumberOfThreadsMatchThePlainModel) {
         std::string err;
         ASSERT_EQ(readresult::ok, readwordfile(path(name), count, &err, {}, plan)) << err;
       }
-      EXPECT_EQ(expected.found, count.found);
+      EXPECT_EQ(expected.found, count.found());
       EXPECT_EQ(static_cast<std::int64_t>(expected.words.size()), count.size());
       const sortedwords sorted = count.takeordered(threads);
       EXPECT_EQ(expected.words, std::vector<std::string>(sorted.begin(), sorted.end()));

@@ -190,7 +190,7 @@ class Utf16file : public scratch {
     std::string err;
     list l;
     l.result = readwordfile(path(name), count, &err);
-    l.found = count.found;
+    l.found = count.found();
     const sortedwords sorted = count.takeordered();
     l.words = std::vector<std::string>(sorted.begin(), sorted.end());
     return l;
@@ -348,7 +348,7 @@ TEST_F(Utf16file, ReportsProgressInTheFilesBytes) {
   EXPECT_TRUE(forward);
   EXPECT_EQ(bytes.size(), last);
   EXPECT_EQ(bytes.size(), total);
-  EXPECT_EQ(300000, count.found);
+  EXPECT_EQ(300000, count.found());
 }
 
 }  // namespace

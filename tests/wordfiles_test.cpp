@@ -118,7 +118,7 @@ TEST(Readsources, GivesThePlainModelsWordsOnAnyNumberOfThreads) {
       wordstore store;
       std::string err;
       ASSERT_EQ(readresult::ok, readsources(parts, store, &err, plan)) << err;
-      EXPECT_EQ(expected.found, store.found);
+      EXPECT_EQ(expected.found, store.found());
       EXPECT_EQ(expected.words, listof(store));
     }
   }
@@ -153,9 +153,9 @@ TEST(Readsources, KeepsEachPartsReason) {
       EXPECT_EQ(c.reason, err);
       // What was read is counted, failed or not: no more distinct words
       // than words found.
-      EXPECT_GE(store.found, store.size());
+      EXPECT_GE(store.found(), store.size());
       if (c.result == readresult::ok) {
-        EXPECT_EQ(6, store.found);
+        EXPECT_EQ(6, store.found());
         EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}), listof(store));
       }
     }
@@ -178,7 +178,7 @@ TEST(Readwords, TakesBytesInPiecesOfAnySize) {
       std::string err;
       EXPECT_EQ(plainhastokens(text) ? readresult::ok : readresult::missing,
                 readwords(in, store, &err));
-      EXPECT_EQ(expected.found, store.found);
+      EXPECT_EQ(expected.found, store.found());
       EXPECT_EQ(expected.words, listof(store));
     }
   }
@@ -216,7 +216,7 @@ TEST_F(Readwordfile, CountsAcceptedAndDistinctWords) {
   wordstore count;
   std::string err;
   ASSERT_EQ(readresult::ok, readwordfile(path("book.txt"), count, &err));
-  EXPECT_EQ(3, count.found);  // the three gardens; "The", "Its", "was", "old." are short
+  EXPECT_EQ(3, count.found());  // the three gardens; "The", "Its", "was", "old." are short
   const sortedwords sorted = count.takeordered();
   EXPECT_EQ(words{"garden"}, words(sorted.begin(), sorted.end()));
 }
@@ -240,7 +240,7 @@ TEST_F(Readwordfile, FailsOnAFileWithoutTokens) {
   wordstore count;
   std::string err;
   EXPECT_EQ(readresult::ok, readwordfile(path("one.txt"), count, &err));
-  EXPECT_EQ(0, count.found);
+  EXPECT_EQ(0, count.found());
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ void readsasthemodel(const std::string& text) {
     wordstore count;
     std::string err;
     ASSERT_EQ(readresult::ok, readwords(source, count, &err, how)) << err;
-    EXPECT_EQ(expected.found, count.found);
+    EXPECT_EQ(expected.found, count.found());
     const sortedwords sorted = count.takeordered();
     EXPECT_EQ(expected.words, words(sorted.begin(), sorted.end()));
   }

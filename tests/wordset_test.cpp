@@ -243,7 +243,7 @@ TEST(Wordstore, KeepsEachWordOnceWhicheverWayItCame) {
   for (wordstore::filing& filing : filings) wordstore::clear(filing);
   store.addfiled(filings, 0, wordstore::partitioncount);
   EXPECT_EQ(static_cast<std::int64_t>(all.size()), store.size());
-  EXPECT_EQ(0, store.found);  // counting the words found is the reader's
+  EXPECT_EQ(0, store.found());  // counting the words found is the reader's
   EXPECT_EQ(plainsorted(all), listof(store.takeordered(2)));
   EXPECT_EQ(0, store.size());
 }

@@ -156,7 +156,7 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
     if (!readinput(folder, dictname, words, out)) return false;
   }
 
-  out << std::endl << words.found << foundtail;
+  out << std::endl << words.found() << foundtail;
   out << eliminating;
   md(2, out);
   md(2, out);

@@ -49,7 +49,7 @@ readresult resultof(const std::vector<scanned>& scans, wordstore& words, std::st
   std::int64_t tokens = 0;
   for (const scanned& scan : scans) {
     tokens += scan.tokens;
-    words.found += scan.found;
+    words.addfound(scan.found);
   }
   for (const scanned& scan : scans) {
     if (!scan.failure.empty()) {
@@ -71,10 +71,7 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
   if (parts.size() == 1) {
     scans[0] = scansource(
         *parts[0], true,
-        [&](const std::string_view* batch, std::size_t count) { words.add(batch, count); },
-        [&](std::size_t) {
-          if (onblock) onblock();
-        },
+        [&](const std::string_view* batch, std::size_t count) { words.add(batch, count); }, onblock,
         plan.how);
     return resultof(scans, words, err);
   }
@@ -118,7 +115,7 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
       scans[p] = scansource(
           *parts[p], p == 0,
           [&](const std::string_view* batch, std::size_t count) { words.file(mine, batch, count); },
-          [&](std::size_t) {
+          [&] {
             if (t == 0 && onblock) onblock();
             if (mine.bytes() >= plan.roundbytes) round();
           },

@@ -144,12 +144,12 @@ struct skippedtoken {
 // A token cut by a block's end has its bytes moved to the front, and the
 // next block is read after them. When `skiplong`, a token too long for the
 // buffer that can never be listed is followed to its end without its bytes
-// and handed to `onskipped(size, last, broken)`. `onblock` gets each block's
-// size; `afterblock` is told when the bytes handed over are about to move.
+// and handed to `onskipped(size, last, broken)`. `onblock` is told after each
+// block; `afterblock` is told when the bytes handed over are about to move.
 // Returns the reason a read failed, or nothing when `in` was read to its end.
 template <bool lower, bool skiplong, class Ontoken, class Onskipped>
 std::string scanblocks(bytesource& in, bool atstart, scanner how,
-                       const std::function<void(std::size_t)>& onblock, Ontoken&& ontoken,
+                       const std::function<void()>& onblock, Ontoken&& ontoken,
                        Onskipped&& onskipped, const std::function<void()>& afterblock) {
   constexpr std::size_t blocksize = std::size_t{1} << 20;
   std::size_t capacity = blocksize;
@@ -186,7 +186,7 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
       // mark is looked for once three are here, or all there are.
       if (!ended && carried + got < 3) {
         carried += got;
-        if (onblock) onblock(got);
+        if (onblock) onblock();
         continue;
       }
       atstart = false;
@@ -202,7 +202,7 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
         skip.size += size;
       }
       if (stop == end) {  // it goes on in the next block
-        if (onblock) onblock(got);
+        if (onblock) onblock();
         continue;
       }
       onskipped(skip.size, skip.last, skip.broken);
@@ -217,7 +217,7 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
     carried = static_cast<std::size_t>(end - rest);
     // What was handed over views this block, whose tail is about to move.
     afterblock();
-    if (onblock) onblock(got);
+    if (onblock) onblock();
     if (carried > 0) std::memmove(buffer.get(), rest, carried);
     if (ended) break;
   }
@@ -240,7 +240,7 @@ void classify64(unsigned char* p, std::uint64_t& separators, std::uint64_t& spac
 #endif
 
 scanned scansource(bytesource& in, bool atstart, const wordbatch& onwords,
-                   const std::function<void(std::size_t)>& onblock, scanner how) {
+                   const std::function<void()>& onblock, scanner how) {
   tokenfilter filter;
   scanned result;
   // Counted here, not through a reference: the parts of a file are scanned

@@ -37,10 +37,10 @@ struct scanned {
 
 // Passes the bytes of `in` through acceptance (tokenfilter::acceptsize),
 // counting the accepted words and handing them to `onwords`. A
-// UTF-8 byte-order mark is skipped only when `atstart`. After each block and
-// its words, `onblock` gets the number of bytes read.
+// UTF-8 byte-order mark is skipped only when `atstart`. `onblock`, when
+// given, is told after each block and its words.
 scanned scansource(bytesource& in, bool atstart, const wordbatch& onwords,
-                   const std::function<void(std::size_t)>& onblock, scanner how = fastscanner);
+                   const std::function<void()>& onblock, scanner how = fastscanner);
 
 // Splits `in` into tokens, as scansource does, and hands each to `ontoken`
 // unchanged, in order. A token is a maximal run of bytes other than space,

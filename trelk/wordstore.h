@@ -34,7 +34,10 @@ class wordstore {
   // A store hashing with `key` (for tests).
   explicit wordstore(const wordkey& key);
 
-  std::int64_t found = 0;  // accepted words, duplicates included
+  // The accepted words, duplicates included: the reader counts them, since
+  // some (too long for any list) never reach the store.
+  void addfound(std::int64_t count) { found_ += count; }
+  std::int64_t found() const { return found_; }
 
   // Words filed by one thread for the partitions, until a round adds them.
   class filing {
@@ -75,6 +78,7 @@ class wordstore {
 
  private:
   wordkey key_;
+  std::int64_t found_ = 0;
   std::vector<wordset> parts_;
   // What the sweeps read: kept, so that no compiler leaves the reads out.
   std::atomic<std::uint64_t> swept_{0};
