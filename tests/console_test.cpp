@@ -78,8 +78,8 @@ TEST(Consoletext, KeepsLongLinesWhole) {
 
 class Console : public scratch {};
 
-// A whole run typed at a console: the answers and the waits read as before,
-// and a name typed with letters beyond ASCII opens the file of that name.
+// A whole run typed at a console: the answers and the waits read as from any
+// other input, and a name typed with letters beyond ASCII opens the file of that name.
 TEST_F(Console, RunsTheDialogueFromTypedUtf16) {
   write(
       "Gr\xc3\xbc\xc3\x9f"

@@ -97,7 +97,7 @@ TEST_F(Fault, WaitsForAProgramThatHoldsTheList) {
 // at once, as a console program ends on Ctrl-C, and wordlist.txt is what it
 // was. (Taken for the end of the input, an interrupted merge question would
 // have been a "no", and an unmerged list saved before the process died.) A
-// console that just fails is the end of the input, as before.
+// console whose read just fails is the end of the input.
 TEST_F(Fault, InterruptedReadsAreNoAnswers) {
   put("book.txt", "Alpha beta gamma");
   put("more.txt", "Delta epsilon");

@@ -93,7 +93,7 @@ TEST(Istempname, IsTheTargetsNameAndTwelveHexDigits) {
   const Case cases[] = {
       {"wordlist.txt.orvantil-0123456789ab.tmp", true},
       {"wordlist.txt.orvantil-ffffffffffff.tmp", true},
-      {"wordlist.txt.tmp", false},  // the user's, or an old version's
+      {"wordlist.txt.tmp", false},  // the user's, or another program's
       {"wordlist.txt.orvantil-0123456789a.tmp", false},
       {"wordlist.txt.orvantil-0123456789abc.tmp", false},
       {"wordlist.txt.orvantil-0123456789AB.tmp", false},

@@ -269,8 +269,8 @@ TEST_F(Utf16file, AgreesWithThePlainModelOnRandomText) {
   }
 }
 
-// Only the two marks make a file UTF-16; every other start is bytes, read as
-// before.
+// Only the two marks make a file UTF-16; a file with any other start is read
+// as bytes.
 TEST_F(Utf16file, TellsAMarkFromBytes) {
   struct Case {
     const char* name;

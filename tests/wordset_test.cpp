@@ -124,8 +124,8 @@ TEST(Wordset, GrowsWithoutLosingWords) {
   EXPECT_EQ(plainsorted(expected), listof(ordered(set)));
 }
 
-// From some tens of thousands of words on, sorting is shared between two
-// threads at a group of the first byte; a group of more than 65536 words is
+// From 32768 words on, sorting is shared among threads at a group of the
+// first byte; a group of more than 65536 words is
 // spread by its next byte where it lies, again and again while the groups
 // stay that big, before each is sorted by keys. Sets of every size around
 // those points, with the words spread over many first bytes or all in one

@@ -89,8 +89,8 @@ saveresult listplace::find(const std::filesystem::path& file, std::string* err) 
     return saveresult::failed;
   }
   if (!ondisk(target_)) return saveresult::notafile;
-  // Windows will not replace a read-only file; nor will we, after asking
-  // for two seconds.
+  // Windows will not replace a read-only file, and no wait would change
+  // that: it is refused here, at once, before a word is written.
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return failure(err, ERROR_ACCESS_DENIED);
   return saveresult::saved;
 }

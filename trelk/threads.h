@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
-// The threads worth starting on this machine: one a core, at most eight
-// (beyond that, memory bandwidth, not cores, limits the work here).
+// The threads worth starting on this machine: one a core, at most eight.
+// Reading and sorting wait on memory more than on the cores, and every
+// reading thread brings filings of its own, so more would cost memory for
+// little.
 inline int machinethreads() {
   const unsigned cores = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(cores, 1u, 8u));

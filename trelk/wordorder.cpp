@@ -142,7 +142,6 @@ void sortgroup(const char** words, std::size_t n, std::size_t depth, groupbuffer
 
 // From this many words on, sorting is shared among threads: each sorts the
 // groups of a run of first bytes that holds about its share of the words.
-// Small enough that the tests' sets cross it.
 constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
 
 }  // namespace
