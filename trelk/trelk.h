@@ -4,7 +4,7 @@
 // "The code" has the map of the rooms):
 //   wordfiles   readwordfile opens the file (bytesource: a plain file only,
 //               read at offsets; UTF-16 through utf16source) and cuts a big
-//               one into a part a thread (cutplace, runteam);
+//               one into a part a thread (cutsof, cutplace, runteam);
 //   wordscan    scansource splits each part's bytes into tokens and lowers
 //               them where they lie (byte tables from bytetables.h), then
 //               asks tokenfilter::acceptsize, below, whether each is a word;
