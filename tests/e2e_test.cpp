@@ -36,13 +36,6 @@ std::string aswritten(const std::string& screen) {
   return text;
 }
 
-const std::filesystem::path exe = std::filesystem::u8path(ORVANTIL_EXE);
-
-struct result {
-  int status;
-  std::string screen;
-};
-
 class E2e : public workfolder {
  protected:
   // Runs the program in work/ with `answers` as its standard input, after the

@@ -19,7 +19,6 @@ namespace {
 using words = std::vector<std::string>;
 using clock_type = std::chrono::steady_clock;
 
-const std::filesystem::path exe = std::filesystem::u8path(ORVANTIL_EXE);
 const std::filesystem::path helper = std::filesystem::u8path(ORVANTIL_WINDOWSHELPER);
 
 const std::string earlier = listof({"earlier", "list"});

@@ -23,10 +23,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Long enough for a slow, shared machine; a hang fails long before the
-// test's own timeout.
-constexpr std::chrono::seconds patience(60);
-
 std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 // The exit status of a waited-for program, or -1 and the reason.
@@ -39,10 +35,10 @@ int exitstatus(int status, std::string* err) {
 
 }  // namespace
 
-int runredirected(const std::filesystem::path& exe, const std::filesystem::path& folder,
+int runredirected(const std::filesystem::path& program, const std::filesystem::path& folder,
                   const std::filesystem::path& in, const std::filesystem::path& out,
                   const std::string& setup, std::string* err) {
-  const std::string command = setup + "cd " + quoted(folder) + " && " + quoted(exe) + " < " +
+  const std::string command = setup + "cd " + quoted(folder) + " && " + quoted(program) + " < " +
                               quoted(in) + " > " + quoted(out);
   return exitstatus(std::system(command.c_str()), err);
 }
@@ -90,12 +86,12 @@ child::~child() {
   }
 }
 
-bool child::start(const std::filesystem::path& exe, const std::filesystem::path& folder,
+bool child::start(const std::filesystem::path& program, const std::filesystem::path& folder,
                   std::string* err) {
-  return start(exe, folder, {}, err);
+  return start(program, folder, {}, err);
 }
 
-bool child::start(const std::filesystem::path& exe, const std::filesystem::path& folder,
+bool child::start(const std::filesystem::path& program, const std::filesystem::path& folder,
                   const std::function<void()>& inchild, std::string* err) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) {
@@ -115,7 +111,7 @@ bool child::start(const std::filesystem::path& exe, const std::filesystem::path&
     for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
     if (chdir(folder.c_str()) != 0) _exit(126);
     if (inchild) inchild();
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in[0]);

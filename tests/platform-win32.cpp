@@ -24,11 +24,11 @@ std::string lasterror() { return "Windows error " + std::to_string(GetLastError(
 
 }  // namespace
 
-int runredirected(const std::filesystem::path& exe, const std::filesystem::path& folder,
+int runredirected(const std::filesystem::path& program, const std::filesystem::path& folder,
                   const std::filesystem::path& in, const std::filesystem::path& out,
                   const std::string& setup, std::string* err) {
   // No quote may come first: cmd /c would take it and the last one away.
-  const std::string command = setup + "cd /d " + quoted(folder) + " && " + quoted(exe) + " < " +
+  const std::string command = setup + "cd /d " + quoted(folder) + " && " + quoted(program) + " < " +
                               quoted(in) + " > " + quoted(out);
   const int status = std::system(command.c_str());
   if (status == -1) *err = "cmd.exe could not be started";
@@ -64,7 +64,7 @@ child::~child() {
   }
 }
 
-bool child::start(const std::filesystem::path& exe, const std::filesystem::path& folder,
+bool child::start(const std::filesystem::path& program, const std::filesystem::path& folder,
                   std::string* err) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE inread = nullptr, outwrite = nullptr;
@@ -83,7 +83,8 @@ bool child::start(const std::filesystem::path& exe, const std::filesystem::path&
   si.hStdInput = inread;
   si.hStdOutput = outwrite;
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  std::wstring commandline = L"\"" + std::filesystem::path(exe).make_preferred().wstring() + L"\"";
+  std::wstring commandline =
+      L"\"" + std::filesystem::path(program).make_preferred().wstring() + L"\"";
   PROCESS_INFORMATION pi{};
   const BOOL started = CreateProcessW(nullptr, commandline.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, folder.wstring().c_str(), &si, &pi);

@@ -4,6 +4,7 @@
 #ifndef ORVANTIL_TESTS_PLATFORM_H
 #define ORVANTIL_TESTS_PLATFORM_H
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -21,15 +22,31 @@ constexpr bool onwindows = true;
 constexpr bool onwindows = false;
 #endif
 
+#ifdef ORVANTIL_EXE
+// The real program, as the build made it.
+inline const std::filesystem::path exe = std::filesystem::u8path(ORVANTIL_EXE);
+#endif
+
+// How a run of the real program ended, and what it showed.
+struct result {
+  int status;
+  std::string screen;
+};
+
+// How long a test waits for the real program to show or do something: long
+// enough for a slow, shared machine, and a hang still fails long before the
+// test's own timeout.
+constexpr std::chrono::seconds patience(60);
+
 // The line end that text-mode output stores: CR LF on Windows, LF elsewhere.
 extern const std::string_view textlineend;
 
-// Runs `exe` in `folder` through the system's command interpreter
+// Runs `program` in `folder` through the system's command interpreter
 // (std::system: /bin/sh, or cmd.exe on Windows), its standard input read from
 // the file `in` and its standard output written to the file `out`, after the
 // interpreter's commands in `setup`. Returns the exit status, or -1 with the
 // reason in `err` when the program did not end normally.
-int runredirected(const std::filesystem::path& exe, const std::filesystem::path& folder,
+int runredirected(const std::filesystem::path& program, const std::filesystem::path& folder,
                   const std::filesystem::path& in, const std::filesystem::path& out,
                   const std::string& setup, std::string* err);
 
@@ -54,14 +71,14 @@ class child {
   child(const child&) = delete;
   child& operator=(const child&) = delete;
 
-  // Starts `exe` in `folder`. False, with the reason in `err`, when it could
+  // Starts `program` in `folder`. False, with the reason in `err`, when it could
   // not be started.
-  bool start(const std::filesystem::path& exe, const std::filesystem::path& folder,
+  bool start(const std::filesystem::path& program, const std::filesystem::path& folder,
              std::string* err);
 #ifndef _WIN32
   // The same, with `inchild` run in the new process, in `folder`, just before
   // the program starts: limits, another user, another standard input.
-  bool start(const std::filesystem::path& exe, const std::filesystem::path& folder,
+  bool start(const std::filesystem::path& program, const std::filesystem::path& folder,
              const std::function<void()>& inchild, std::string* err);
 #endif
 

@@ -1,0 +1,187 @@
+// What the fault tests share: the real program run in a scratch folder as a
+// child process (platform.h) whose standard input and screen are pipes, so
+// that a test can act while it waits, and the faults they make it meet. The
+// tests run as root in CI, where a read-only folder stops nothing, so each
+// fault is one that stops root too: a small tmpfs, a file size limit, an
+// immutable file, a mount point, another user. Linux only: they need fork,
+// signals, mounts and inotify.
+//
+// diskfault_test.cpp: the disk fails the save.
+// savefault_test.cpp: the save among the user's files, links and owners.
+// processfault_test.cpp: the program killed, crowded, short of memory.
+// inputfault_test.cpp: input and names that are no ordinary answers.
+#ifndef ORVANTIL_TESTS_FAULT_H
+#define ORVANTIL_TESTS_FAULT_H
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "savelist.h"
+#include "scratch.h"
+#include "screens.h"
+
+using words = std::vector<std::string>;
+using clock_type = std::chrono::steady_clock;
+
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// `count` (at most 26 to the 4th) distinct words of eight letters, one a
+// line, in ascending order: their own word list.
+inline std::string manywords(std::size_t count) {
+  std::string text;
+  text.reserve(count * 9);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string word = "wordxxxx";
+    std::size_t n = i;
+    for (std::size_t k = 7; k >= 4; --k, n /= 26) word[k] = static_cast<char>('a' + n % 26);
+    text += word + "\n";
+  }
+  return text;
+}
+
+inline std::size_t countof(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) {
+    ++count;
+  }
+  return count;
+}
+
+inline std::string tail(const std::string& text, std::size_t size) {
+  return text.substr(text.size() - std::min(text.size(), size));
+}
+
+class Fault : public workfolder {
+ protected:
+  void TearDown() override {
+    for (const std::filesystem::path& file : immutable_) setimmutable(file, false);
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    workfolder::TearDown();
+  }
+
+  // Starts the program in work/, `inchild` run just before it starts.
+  ::testing::AssertionResult start(child& program, const std::function<void()>& inchild = {}) {
+    std::string err;
+    if (program.start(exe, path("work"), inchild, &err)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the program could not be started: " << err;
+  }
+
+  // Runs the program in work/ with `answers` as all of its input. A program
+  // that ends early cannot take them all; its screen shows why.
+  result run(const std::string& answers, const std::function<void()>& inchild = {}) {
+    child program;
+    EXPECT_TRUE(start(program, inchild));
+    program.write(answers);
+    const int status = program.finish();
+    return {status, program.screen()};
+  }
+
+  // Runs the program as run does, with 128 MiB of address space: enough for
+  // a book, not for a word of 64 MiB.
+  result rununderamemorylimit(const std::string& answers) {
+    return run(answers, [] {
+      const rlimit limit = {128 << 20, 128 << 20};
+      setrlimit(RLIMIT_AS, &limit);
+    });
+  }
+
+  // Mounts a tmpfs with `options` on work/; false, with the reason, when this
+  // machine does not let us.
+  bool mounttmpfs(const std::string& options, std::string* why) {
+    const std::string dir = path("work").string();
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    mounts_.push_back(dir);
+    return true;
+  }
+
+  // Binds `from` over `onto`, so that `onto` is a mount point.
+  bool bind(const std::string& from, const std::string& onto, std::string* why) {
+    if (mount(path(from).c_str(), path(onto).c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    mounts_.push_back(path(onto).string());
+    return true;
+  }
+
+  // Makes the program run as the unprivileged user "nobody" (65534), for
+  // faults that root would not meet. In the child, before the program starts.
+  static void asnobody() {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+  }
+  // True when the program can be run as nobody here: root may change user,
+  // and nobody may reach the program.
+  bool canrunasnobody() {
+    if (geteuid() != 0) return false;
+    return run("", [] {
+             asnobody();
+             _exit(access(ORVANTIL_EXE, X_OK) == 0 ? 0 : 124);
+           }).status == 0;
+  }
+
+  // Marks a file immutable: nobody, root included, may change, replace or
+  // remove it.
+  bool setimmutable(const std::filesystem::path& file, bool on, std::string* why = nullptr) {
+    const int fd = open(file.c_str(), O_RDONLY);
+    int flags = 0;
+    bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (!ok && why) *why = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    if (ok && on) immutable_.push_back(file);
+    return ok;
+  }
+
+  // Checks the end of a run whose list could not be saved.
+  void expectunsaved(const result& r, const std::string& reason, const std::string& earlier) {
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(contains(r.screen, notsaved(reason) + press)) << r.screen;
+    EXPECT_EQ(earlier, get("wordlist.txt"));
+  }
+
+ private:
+  std::vector<std::string> mounts_;
+  std::vector<std::filesystem::path> immutable_;
+};
+
+inline const std::string earlier = "earlier\nlist\n";
+
+// Limits the size of every file the program writes. The signal that the
+// system sends for a write past the limit is left at its default, which ends
+// a program that does not ignore it; no core file is written.
+inline std::function<void()> filelimit(rlim_t bytes) {
+  return [bytes] {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit nocore = {0, 0};
+    setrlimit(RLIMIT_CORE, &nocore);
+  };
+}
+
+#endif  // ORVANTIL_TESTS_FAULT_H

@@ -1,0 +1,276 @@
+// Input that is no ordinary answer: standard input closed or cut at every
+// prompt and wait, one that cannot be read or does not block; files that
+// are there but cannot be read; files and names that are no ordinary text.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fault.h"
+#include "platform.h"
+#include "screens.h"
+
+namespace {
+
+// The input closed, or cut in the middle of an answer, while the program
+// waits at each prompt and wait in turn. The program sleeps at each one, and
+// when the input ends it ends too, with the status that what it got deserves.
+TEST_F(Fault, InputEndsAtEveryPromptAndWait) {
+  put("book.txt", "Alpha beta");
+  put("more.txt", "Gamma delta");
+  put("wordlist.txt", earlier);
+  const std::string merged = listof({"alpha", "beta", "delta", "gamma"});
+  const std::string plain = listof({"alpha", "beta"});
+  struct Step {
+    std::string prompt, answer;
+  };
+  const std::vector<Step> fullrun = {{filenameprompt, "book.txt\n"},
+                                     {appendquestion, "y\n"},
+                                     {dictionaryprompt, "more.txt\n"},
+                                     {press, "c\n"},
+                                     {press, "c\n"}};
+  struct Case {
+    const char* name;
+    std::size_t steps;  // steps answered in full before the input ends
+    std::string cut;    // what is typed of the next answer before it ends
+    int status;
+    std::string list;
+  };
+  const Case cases[] = {
+      {"closed at the file name", 0, "", 1, earlier},
+      {"cut in the file name", 0, "book.t", 1, earlier},
+      {"a whole name without its line end", 0, "book.txt", 0, plain},
+      {"closed at the append question", 1, "", 0, plain},
+      {"cut in the answer to it", 1, "ye", 0, plain},
+      {"a y without its line end", 1, "y", 1, earlier},
+      {"closed at the dictionary's name", 2, "", 1, earlier},
+      {"cut in the dictionary's name", 2, "more.t", 1, earlier},
+      {"closed at the first wait", 3, "", 0, merged},
+      {"cut at the first wait", 3, "x", 0, merged},
+      {"closed at the last wait", 4, "", 0, merged},
+      {"cut at the last wait", 4, "ab", 0, merged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("wordlist.txt", earlier);
+    child program;
+    ASSERT_TRUE(start(program));
+    for (std::size_t s = 0; s < c.steps; ++s) {
+      ASSERT_TRUE(program.waitsafter(fullrun[s].prompt));
+      program.write(fullrun[s].answer);
+    }
+    ASSERT_TRUE(program.waitsafter(fullrun[c.steps].prompt));
+    program.write(c.cut);
+    EXPECT_EQ(c.status, program.finish());
+    const std::string& screen = program.screen();
+    EXPECT_EQ(press, tail(screen, press.size()));
+    EXPECT_EQ(c.status == 0 ? 2u : 1u, countof(screen, press));
+    EXPECT_EQ(c.list, get("wordlist.txt"));
+    EXPECT_EQ((words{"book.txt", "more.txt", "wordlist.txt"}), files());
+  }
+}
+
+// Standard input that is no pipe or file at all.
+TEST_F(Fault, InputThatCannotBeRead) {
+  put("book.txt", "Alpha beta");
+  put("wordlist.txt", earlier);
+  struct Case {
+    const char* name;
+    std::function<void()> inchild;
+  };
+  const Case cases[] = {{"closed", [] { close(0); }},
+                        {"the null device",
+                         [] {
+                           const int fd = open("/dev/null", O_RDONLY);
+                           dup2(fd, 0);
+                         }},
+                        {"a folder",
+                         [] {
+                           const int fd = open(".", O_RDONLY | O_DIRECTORY);
+                           dup2(fd, 0);
+                         }},
+                        {"write-only", [] {
+                           const int fd = open("/dev/null", O_WRONLY);
+                           dup2(fd, 0);
+                         }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const result r = run("", c.inchild);
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(contains(r.screen, filenameprompt + lines(2) + missingfile)) << r.screen;
+    EXPECT_EQ(earlier, get("wordlist.txt"));
+  }
+}
+
+// Standard input that does not block: with nothing typed yet, a read fails
+// at once. The program takes that for the end of its input and ends; it does
+// not spin, and it touches no file.
+TEST_F(Fault, InputThatDoesNotBlock) {
+  put("book.txt", "Alpha beta");
+  put("wordlist.txt", earlier);
+  child program;
+  ASSERT_TRUE(start(program, [] { fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK); }));
+  EXPECT_EQ(1, program.finish(false));
+  EXPECT_TRUE(contains(program.screen(), missingfile)) << program.screen();
+  EXPECT_EQ(earlier, get("wordlist.txt"));
+}
+
+// An input that is there but cannot be read is not reported missing: the
+// screen gives the system's reason, at once (a FIFO would otherwise wait in
+// open() for a writer that never comes), and the list stays.
+TEST_F(Fault, SaysWhyAnInputCannotBeRead) {
+  const bool nobody = canrunasnobody();
+  struct Case {
+    const char* name;
+    std::function<void()> make;  // in work/, before the run
+    std::string typed;
+    bool asnobody;
+    std::string reason;
+  };
+  const std::string notplain = "it is no plain file, but a pipe, a device or a socket";
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(0, mkfifo(path("work/pipe.txt").c_str(), 0644)); }, "pipe.txt",
+       false, notplain},
+      {"a device", [] {}, "/dev/null", false, notplain},
+      {"a loop of links",
+       [&] { std::filesystem::create_symlink("loop.txt", path("work/loop.txt")); }, "loop.txt",
+       false, "Too many levels of symbolic links"},
+      {"a file nobody may read",
+       [&] {
+         put("secret.txt", "Secret words");
+         std::filesystem::permissions(path("work/secret.txt"), std::filesystem::perms::owner_read);
+       },
+       "secret.txt", true, "Permission denied"},
+      {"a folder nobody may enter",
+       [&] {
+         std::filesystem::create_directory(path("work/locked"));
+         put("locked/book.txt", "Locked words");
+         std::filesystem::permissions(path("work/locked"), std::filesystem::perms::owner_all);
+       },
+       "locked/book.txt", true, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asnobody && !nobody) {
+      std::cout << "skipped \"" << c.name << "\": the program cannot run as nobody here\n";
+      continue;
+    }
+    std::filesystem::permissions(path("work"), std::filesystem::perms::all);
+    put("wordlist.txt", earlier);
+    c.make();
+    const result r = run(c.typed + "\nc\n", c.asnobody ? std::function<void()>(asnobody) : nullptr);
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(contains(r.screen, notread(c.reason) + press)) << tail(r.screen, 600);
+    EXPECT_EQ(earlier, get("wordlist.txt"));
+  }
+}
+
+// Files that are no ordinary text, and names that are no ordinary names: each
+// row the files, the answers, and what the run must give.
+TEST_F(Fault, TakesOddFilesAndNames) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    std::string answers;
+    int status;
+    std::size_t found, remain;
+    words list;
+  };
+  const std::string nul(100000, '\0');
+  const std::string separators = std::string(20000, ' ') + std::string(20000, '\t') +
+                                 std::string(20000, '\n') + std::string(20000, '\v') +
+                                 std::string(20000, '\f') + std::string(20000, '\r');
+  const Case cases[] = {
+      // A token of NUL bytes is a word of five bytes or more that begins with
+      // NUL: counted as found, never listed.
+      {"only NUL bytes", {{"nul.bin", nul}}, "nul.bin\n\nc\nc\n", 0, 1, 0, {}},
+      {"NUL lines",
+       {{"nul.txt", std::string("\0\0\0\0\n\0\0\0\0\n\0", 11)}},
+       "nul.txt\n\nc\nc\n",
+       0,
+       2,
+       0,
+       {}},
+      {"only separators", {{"blank.txt", separators}}, "blank.txt\nc\n", 1, 0, 0, {}},
+      {"only CRs", {{"cr.txt", std::string(5000, '\r')}}, "cr.txt\nc\n", 1, 0, 0, {}},
+      {"lines of CR alone",
+       {{"cr.txt", "\r\r\rWords\r\r\rbetween\r\r"}},
+       "cr.txt\n\nc\nc\n",
+       0,
+       2,
+       2,
+       {"between", "words"}},
+      {"a name with spaces and letters beyond ASCII",
+       {{"my b\xc3\xb6ok \xd0\xba\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0.txt", "Mein Buch"},
+        {"\xc3\x84ltere W\xc3\xb6rter", "Liste"}},
+       "my b\xc3\xb6ok \xd0\xba\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0.txt\ny\n"
+       "\xc3\x84ltere W\xc3\xb6rter\nc\nc\n",
+       0,
+       3,
+       3,
+       {"buch", "liste", "mein"}},
+      {"spaces at both ends of a name",
+       {{"  spaced.txt ", "Spaced out"}},
+       "  spaced.txt \n\nc\nc\n",
+       0,
+       1,
+       1,
+       {"spaced"}},
+      {"a tab in a name",
+       {{"tab\tname.txt", "Tabbed"}},
+       "tab\tname.txt\r\n\r\nc\nc\n",
+       0,
+       1,
+       1,
+       {"tabbed"}},
+      // A space pasted along with a name names no file: the name without it
+      // is opened. A name that names a file is taken as typed, blanks too.
+      {"a name with a space too many",
+       {{"book.txt", "Words"}},
+       "book.txt \n\nc\nc\n",
+       0,
+       1,
+       1,
+       {"words"}},
+      {"blanks and quotes around a name",
+       {{"book.txt", "Words"}},
+       " \t\"book.txt\" \n\nc\nc\n",
+       0,
+       1,
+       1,
+       {"words"}},
+      {"a name that begins with a space",
+       {{"book.txt", "Words"}, {" book.txt", "Spaced"}},
+       " book.txt\n\nc\nc\n",
+       0,
+       1,
+       1,
+       {"spaced"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : files()) std::filesystem::remove(path("work/" + name));
+    put("wordlist.txt", earlier);
+    for (const auto& [name, bytes] : c.files) put(name, bytes);
+    const result r = run(c.answers);
+    EXPECT_EQ(c.status, r.status);
+    if (c.status == 0) {
+      EXPECT_TRUE(contains(r.screen, counts(c.found, c.remain))) << r.screen;
+      EXPECT_EQ(listof(c.list), get("wordlist.txt"));
+    } else {
+      EXPECT_TRUE(contains(r.screen, missingfile)) << r.screen;
+      EXPECT_EQ(earlier, get("wordlist.txt"));
+    }
+    EXPECT_EQ(press, tail(r.screen, press.size()));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The program killed at its first wait and while it writes, many runs saving
+// in one folder at once, no thread to be had, memory that runs out, and a
+// screen that goes away.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fault.h"
+#include "platform.h"
+#include "screens.h"
+#include "trelk.h"
+#include "wordfiles.h"
+
+namespace {
+
+// No thread to be had: the user's limit on processes is reached, as in a
+// container with few process ids to spare. Were a big file shared out
+// between threads, the program would have to read it alone, not crash.
+TEST_F(Fault, NoThreadToBeHad) {
+  if (!canrunasnobody()) {
+    GTEST_SKIP() << "the program cannot run as nobody here, and root has no process limit";
+  }
+  std::filesystem::permissions(path("work"), std::filesystem::perms::all);
+  // A book read in two parts, and a corpus read in partitions on every core.
+  for (const std::size_t count : {400000u, 456976u}) {
+    SCOPED_TRACE(count);
+    std::string book = manywords(count);  // 3.6 MB in lines, or 4.1 MB
+    if (count == 456976u) {
+      // Eight-letter words all over again, to pass the size that partitions.
+      const std::string again = book;
+      while (book.size() < (20u << 20)) book += again;
+    }
+    put("book.txt", book);
+    // Lowered once the program is nobody's, it stops threads, not the program.
+    const result r = run("book.txt\n\nc\nc\n", [] {
+      asnobody();
+      const rlimit one = {1, 1};
+      setrlimit(RLIMIT_NPROC, &one);
+      // LeakSanitizer's check at the end needs a thread of its own.
+      setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
+    });
+    EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
+    EXPECT_TRUE(get("wordlist.txt") == manywords(count)) << "wordlist.txt is not the whole list";
+  }
+}
+
+// The list is on disk before the first wait: killing the program there loses
+// nothing.
+TEST_F(Fault, KilledAtTheFirstWait) {
+  put("book.txt", "Alpha beta gamma alpha");
+  put("wordlist.txt", earlier);
+  child program;
+  ASSERT_TRUE(start(program));
+  ASSERT_TRUE(program.waitsafter(filenameprompt));
+  program.write("book.txt\n");
+  ASSERT_TRUE(program.waitsafter(appendquestion));
+  program.write("\n");
+  ASSERT_TRUE(program.waitsafter(press));
+  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  program.kill();
+  EXPECT_EQ(-SIGKILL, program.finish());
+  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+// The program killed while it writes the list leaves the earlier list whole
+// and at most a partial temporary file, which the next run clears away.
+TEST_F(Fault, KilledWhileWriting) {
+  const std::string book = manywords(400000);  // a list of 3.6 MB, four write buffers
+  put("book.txt", book);
+  put("wordlist.txt", earlier);
+
+  // SIGKILL as soon as the first buffer of the list is on disk, well before
+  // the other three are. Should the kill still come after the rename, the
+  // list must be the new one; but that must not happen every time.
+  int midway = 0;
+  for (int attempt = 0; attempt < 5 && midway == 0; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, path("work").c_str(), IN_MODIFY), 0);
+    child program;
+    ASSERT_TRUE(start(program));
+    program.write("book.txt\n\n");
+    bool killed = false;
+    const auto deadline = clock_type::now() + patience;
+    while (!killed && clock_type::now() < deadline) {
+      pollfd p = {watch, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      alignas(inotify_event) char events[4096];
+      const ssize_t got = ::read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        if (e->len > 0 && istempname(e->name, "wordlist.txt")) {
+          program.kill();
+          killed = true;
+          break;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    close(watch);
+    ASSERT_TRUE(killed) << "the list was never written";
+    EXPECT_EQ(-SIGKILL, program.finish());
+    const std::string now = get("wordlist.txt");
+    if (now == earlier) {
+      ++midway;
+      const words left = files();
+      ASSERT_EQ(3u, left.size());
+      EXPECT_TRUE(istempname(left[2], "wordlist.txt")) << left[2];
+      EXPECT_GT(std::filesystem::file_size(path("work/" + left[2])), 0u);
+    } else {
+      EXPECT_TRUE(now == book) << "wordlist.txt is neither list: " << now.size() << " bytes";
+      put("wordlist.txt", earlier);
+    }
+  }
+  EXPECT_EQ(1, midway) << "the kill never came while the list was written";
+
+  // The next run replaces the stale temporary file and leaves none.
+  const result next = run("book.txt\n\nc\nc\n");
+  EXPECT_EQ(0, next.status);
+  EXPECT_TRUE(get("wordlist.txt") == book) << "the next run did not write the whole list";
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+// Runs that save in one folder at once, as a script that converts many books
+// in parallel starts them: 8 at a time, 12 rounds, two books. Every run
+// saves; the list is always one run's whole list, and nothing is left beside
+// it. (With one temporary name for all, 51 of the 96 runs failed.)
+TEST_F(Fault, RunsAtOnceInOneFolder) {
+  const std::string one = manywords(60000);  // a list of 540 kB
+  std::string other = manywords(40000);
+  for (std::size_t at = 0; at < other.size(); at += 9) other.replace(at, 4, "bird");
+  put("one.txt", one);
+  put("other.txt", other);
+  int failed = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::unique_ptr<child>> runs;
+    for (int i = 0; i < 8; ++i) {
+      runs.push_back(std::make_unique<child>());
+      ASSERT_TRUE(start(*runs.back()));
+      runs.back()->write(std::string(i % 2 == 0 ? "one.txt" : "other.txt") + "\n\nc\nc\n");
+    }
+    for (const auto& program : runs) {
+      if (program->finish() == 0) continue;
+      ++failed;
+      ADD_FAILURE() << tail(program->screen(), 300);
+    }
+    const std::string list = get("wordlist.txt");
+    EXPECT_TRUE(list == one || list == other)
+        << "wordlist.txt is neither list: " << list.size() << " bytes";
+    EXPECT_EQ((words{"one.txt", "other.txt", "wordlist.txt"}), files());
+  }
+  EXPECT_EQ(0, failed) << "runs of 96 failed";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addresssanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addresssanitizer = true;
+#else
+constexpr bool addresssanitizer = false;
+#endif
+#else
+constexpr bool addresssanitizer = false;
+#endif
+
+// More words than memory holds, under a limit of 128 MiB of address space:
+// the program says so and leaves wordlist.txt alone. (It once ended there
+// with an uncaught std::bad_alloc.)
+TEST_F(Fault, MemoryRunsOut) {
+  if (addresssanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space and aborts on a "
+                    "failed allocation: a memory limit cannot be tried under it";
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  // Distinct words of the longest length a word may have, a line each.
+  const auto longwords = [](int count, char letter) {
+    std::string text;
+    for (int k = 0; k < count; ++k) {
+      text += static_cast<char>('a' + k / 26);
+      text += static_cast<char>('a' + k % 26);
+      text += std::string(longesttoken - 2, letter) + "\n";
+    }
+    return text;
+  };
+  const Case cases[] = {
+      {"a hundred and forty words of a mebibyte", longwords(140, 'w')},
+      // A file this big is read in parts at once, cut at a line end after
+      // its middle: memory must be able to run out in either.
+      {"words in both halves", longwords(75, 'x') + longwords(75, 'y')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("words.txt", c.bytes);
+    put("wordlist.txt", earlier);
+    const result r = rununderamemorylimit("words.txt\n\nc\nc\n");
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(contains(r.screen, nomemory + press)) << tail(r.screen, 1000);
+    EXPECT_EQ(1u, countof(r.screen, press));
+    EXPECT_EQ(earlier, get("wordlist.txt"));
+    EXPECT_EQ((words{"wordlist.txt", "words.txt"}), files());
+  }
+}
+
+// A token that can never be listed (one with a mark inside, one that begins
+// with NUL, one longer than a mebibyte whatever it holds) is followed to its
+// end without being kept: 64 MiB of such junk runs under a memory limit of
+// 128 MiB, and gives the list the rules give.
+TEST_F(Fault, JunkNeedsNoMoreMemoryThanABook) {
+  if (addresssanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: a memory limit "
+                    "cannot be tried under it";
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t found;
+  };
+  const std::size_t mib = 1 << 20;
+  const Case cases[] = {
+      {"NUL bytes", "Alpha " + std::string(64 * mib, '\0') + " omega", 2},
+      {"punctuation", "Alpha " + std::string(64 * mib, '!') + " omega", 2},
+      {"one token with a mark inside", "Alpha wo.rd" + std::string(64 * mib, 'x') + " omega", 2},
+      // Letters and NUL bytes, as in a disk image: no word is that long.
+      {"a word followed by NUL bytes", "Alpha hello" + std::string(64 * mib, '\0') + " omega", 2},
+      {"one word of letters", "Alpha " + std::string(64 * mib, 'W') + " omega", 2},
+      {"one word of letters and a mark", "Alpha " + std::string(64 * mib, 'W') + ". omega", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("junk.txt", c.bytes);
+    const result r = rununderamemorylimit("junk.txt\n\nc\nc\n");
+    EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
+    EXPECT_TRUE(contains(r.screen, counts(c.found, 2))) << tail(r.screen, 1000);
+    EXPECT_EQ(listof({"alpha", "omega"}), get("wordlist.txt"));
+  }
+}
+
+// A screen that goes away (a pipe whose reader has quit) must neither stop
+// the save nor change the exit status: the program still takes its answers.
+// A shell leaves SIGPIPE at its default, so the program meets it so too.
+TEST_F(Fault, ScreenThatGoesAway) {
+  put("book.txt", "Alpha beta gamma alpha");
+  put("wordlist.txt", earlier);
+  child program;
+  ASSERT_TRUE(start(program, [] {
+    signal(SIGPIPE, SIG_DFL);
+    int gone[2];
+    if (pipe(gone) != 0) _exit(124);
+    close(gone[0]);
+    dup2(gone[1], 1);
+    close(gone[1]);
+  }));
+  program.write("book.txt\n\nc\nc\n");
+  EXPECT_EQ(0, program.finish());
+  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+}
+
+}  // namespace

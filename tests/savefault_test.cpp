@@ -1,0 +1,600 @@
+// The save among the user's files: the protocol as strace sees it, the
+// user's own files beside the list, the list's owner, group and mode, links
+// followed only as the kernel would, only a plain file replaced, and the
+// name made to lead elsewhere while the program saves.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "fault.h"
+#include "platform.h"
+#include "screens.h"
+
+namespace {
+
+// One system call in an strace log: "openat(AT_FDCWD, "x", O_RDONLY) = 3"
+// has the name "openat", the arguments "AT_FDCWD, "x", O_RDONLY" and the
+// result "3".
+struct syscall {
+  std::string line, name, args, result;
+};
+
+// The calls of an strace log, without the process ids that -f puts first.
+std::vector<syscall> tracecalls(const std::filesystem::path& log) {
+  std::ifstream in(log);
+  std::vector<syscall> calls;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t start = line.find_first_not_of("0123456789 ");
+    const std::size_t open = line.find('(');
+    // strace pads short calls to a column: "flock(3, LOCK_EX)     = 0".
+    const std::size_t equals = line.rfind(" = ");
+    const std::size_t close = equals == std::string::npos ? equals : line.rfind(')', equals);
+    if (start == std::string::npos || open == std::string::npos || close == std::string::npos ||
+        close < open) {
+      continue;  // a signal, an exit, a call cut in two by another thread
+    }
+    std::string result = line.substr(equals + 3);
+    result = result.substr(0, result.find(' '));
+    calls.push_back({line.substr(start), line.substr(start, open - start),
+                     line.substr(open + 1, close - open - 1), result});
+  }
+  return calls;
+}
+
+// The first of `calls` from `from` on that `is` says is the one, or
+// calls.size().
+std::size_t findcall(const std::vector<syscall>& calls,
+                     const std::function<bool(const syscall&)>& is, std::size_t from = 0) {
+  for (std::size_t i = from; i < calls.size(); ++i) {
+    if (is(calls[i])) return i;
+  }
+  return calls.size();
+}
+
+// The name that an open or openat call opens, without its quotes.
+std::string openedname(const syscall& call) {
+  const std::size_t first = call.args.find('"');
+  const std::size_t last = call.args.find('"', first + 1);
+  if (first == std::string::npos || last == std::string::npos) return "";
+  return call.args.substr(first + 1, last - first - 1);
+}
+
+bool isopen(const syscall& call) { return call.name == "openat" || call.name == "open"; }
+
+// The save as the running program makes it, seen by strace: the folder held
+// open, and every name below taken in it; the stale file of a killed run
+// opened for writing (NFS locks only such a file), removed under its lock;
+// the temporary file created exclusively, without following links, with the
+// list's mode, owner and group, and locked; written, flushed, renamed over
+// the list; the folder flushed after. No other name is touched.
+TEST_F(Fault, SavesByTheProtocol) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is missing here, or may not trace (.ci/run installs it)";
+  }
+  put("book.txt", "Alpha beta gamma");
+  put("wordlist.txt", earlier);
+  ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), 0640));
+  const std::string stale = "wordlist.txt.orvantil-00000000dead.tmp";
+  put(stale, "half a list of a killed run");
+  put("wordlist.txt.tmp", "the user's own");
+  write("answers", "book.txt\n\nc\nc\n");
+  // LeakSanitizer's check traces the program itself, which strace already does.
+  const std::string command =
+      "cd '" + path("work").string() +
+      "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o ../trace -e trace=open,openat,creat,"
+      "flock,write,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,fchmod,fchown,close "
+      "'" +
+      exe.string() + "' < ../answers > ../screen";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ((words{"book.txt", "wordlist.txt", "wordlist.txt.tmp"}), files());
+
+  const std::vector<syscall> calls = tracecalls(path("trace"));
+  std::string seen;  // the calls of the save, shown when a step is missing
+  for (const syscall& call : calls) {
+    if (!contains(call.line, "write(1,") && !contains(call.line, ".so") &&
+        !contains(call.line, "/proc/")) {
+      seen += call.line + "\n";
+    }
+  }
+  SCOPED_TRACE("the save's calls:\n" + seen);
+  const std::size_t none = calls.size();
+  const auto is = [](const char* name, const std::string& args, const std::string& result) {
+    return [=](const syscall& call) {
+      return call.name == name && call.args == args && call.result == result;
+    };
+  };
+
+  // The folder, held open.
+  const std::size_t held = findcall(calls, [](const syscall& call) {
+    return isopen(call) && openedname(call) == "." && contains(call.args, "O_DIRECTORY") &&
+           !contains(call.args, "O_NONBLOCK");  // opendir's is another
+  });
+  ASSERT_NE(none, held);
+  const std::string folder = calls[held].result;
+  const auto infolder = [&](const syscall& call) { return call.args.rfind(folder + ", ", 0) == 0; };
+
+  // The stale file: opened for writing without following a link, locked,
+  // removed.
+  const std::size_t stalefound = findcall(calls, [&](const syscall& call) {
+    return isopen(call) && openedname(call) == stale && contains(call.args, "O_NOFOLLOW");
+  });
+  ASSERT_NE(none, stalefound);
+  EXPECT_TRUE(contains(calls[stalefound].args, "O_RDWR"));
+  EXPECT_TRUE(infolder(calls[stalefound]));
+  const std::string stalefd = calls[stalefound].result;
+  const std::size_t stalelocked =
+      findcall(calls, is("flock", stalefd + ", LOCK_EX|LOCK_NB", "0"), stalefound);
+  const std::size_t staleremoved =
+      findcall(calls, is("unlinkat", folder + ", \"" + stale + "\", 0", "0"), stalelocked);
+  EXPECT_NE(none, staleremoved);
+
+  // The new list.
+  const std::size_t created = findcall(calls, [](const syscall& call) {
+    return isopen(call) && istempname(openedname(call), "wordlist.txt") &&
+           contains(call.args, "O_CREAT");
+  });
+  ASSERT_NE(none, created);
+  const std::string temp = openedname(calls[created]), fd = calls[created].result;
+  for (const char* flag : {"O_CREAT", "O_EXCL", "O_NOFOLLOW", ", 0640"}) {
+    EXPECT_TRUE(contains(calls[created].args, flag)) << flag;
+  }
+  EXPECT_TRUE(infolder(calls[created]));
+  EXPECT_GT(created, staleremoved);
+  const std::size_t locked = findcall(calls, is("flock", fd + ", LOCK_EX|LOCK_NB", "0"), created);
+  // The list's owner and group (root's here) before its mode.
+  const std::size_t owned = findcall(calls, is("fchown", fd + ", 0, 0", "0"), locked);
+  EXPECT_NE(none, owned);
+  EXPECT_NE(none, findcall(calls, is("fchmod", fd + ", 0640", "0"), owned));
+  const std::size_t wrote =
+      findcall(calls, is("write", fd + ", \"alpha\\nbeta\\ngamma\\n\", 17", "17"), locked);
+  const std::size_t synced = findcall(
+      calls,
+      [&](const syscall& call) {
+        return (call.name == "fdatasync" || call.name == "fsync") && call.args == fd &&
+               call.result == "0";
+      },
+      wrote);
+  const std::size_t renamed = findcall(
+      calls,
+      [&](const syscall& call) {
+        return (call.name == "renameat" || call.name == "renameat2") &&
+               call.args.rfind(folder + ", \"" + temp + "\", " + folder + ", \"wordlist.txt\"",
+                               0) == 0 &&
+               call.result == "0";
+      },
+      synced);
+  EXPECT_NE(none, locked);
+  EXPECT_NE(none, wrote);
+  EXPECT_NE(none, synced);
+  ASSERT_NE(none, renamed);
+  // Until the file is closed: its number may then be reused (by
+  // AddressSanitizer's own checks, for one).
+  const std::size_t closed = findcall(calls, is("close", fd, "0"), synced);
+  EXPECT_NE(none, closed);
+  EXPECT_GE(findcall(
+                calls,
+                [&](const syscall& call) {
+                  return call.name == "write" && call.args.rfind(fd + ",", 0) == 0;
+                },
+                synced),
+            closed)
+      << "a write after the flush";
+  EXPECT_NE(none, findcall(calls, is("fsync", folder, "0"), renamed));
+
+  // Every open of a temporary name refuses links, and every create is
+  // exclusive; the user's wordlist.txt.tmp is never even looked at; nothing
+  // but the stale file is removed.
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const syscall& call = calls[i];
+    SCOPED_TRACE(call.line);
+    if (isopen(call) && contains(call.args, ".orvantil-")) {
+      EXPECT_TRUE(contains(call.args, "O_NOFOLLOW"));
+      EXPECT_TRUE(!contains(call.args, "O_CREAT") || contains(call.args, "O_EXCL"));
+    }
+    EXPECT_FALSE(contains(call.args, "wordlist.txt.tmp\""));
+    EXPECT_TRUE(call.name.rfind("unlink", 0) != 0 || i == staleremoved);
+  }
+}
+
+// The user's own files beside the list stay what they are: a file named
+// wordlist.txt.tmp, a list only its owner may read, a list that is a link
+// into a synced folder. Of the temporary files beside the list only a killed
+// run's goes: not a live run's (its lock held here), nor a link or a FIFO
+// planted at such a name.
+TEST_F(Fault, KeepsTheUsersFiles) {
+  put("book.txt", "Alpha beta gamma");
+  const std::string list = listof({"alpha", "beta", "gamma"});
+  const auto modeof = [this](const std::string& name) {
+    struct stat st;
+    return stat(path(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  // The program runs with a umask that would cut the bits of a new file.
+  const auto strictumask = [] { umask(077); };
+  {
+    SCOPED_TRACE("a file of the user's named wordlist.txt.tmp; the list's mode");
+    put("wordlist.txt.tmp", "the user's own");
+    // (A list that nobody may write is refused: RefusesAListThatMayNotBeWritten.)
+    for (const mode_t mode : {0600u, 0664u, 0604u}) {
+      SCOPED_TRACE(mode);
+      put("wordlist.txt", earlier);
+      ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), mode));
+      EXPECT_EQ(0, run("book.txt\n\nc\nc\n", strictumask).status);
+      EXPECT_EQ(list, get("wordlist.txt"));
+      EXPECT_EQ(mode, modeof("work/wordlist.txt"));
+    }
+    EXPECT_EQ("the user's own", get("wordlist.txt.tmp"));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt", "wordlist.txt.tmp"}), files());
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::remove(path("work/wordlist.txt.tmp"));
+  }
+  {
+    SCOPED_TRACE("a list that is a link into a synced folder, merged into itself");
+    std::filesystem::create_directory(path("synced"));
+    write("synced/list.txt", listof({"aardvark", "zither"}));
+    std::filesystem::create_symlink("../synced/list.txt", path("work/wordlist.txt"));
+    EXPECT_EQ(0, run("book.txt\ny\nwordlist.txt\nc\nc\n").status);
+    EXPECT_EQ(std::filesystem::path("../synced/list.txt"),
+              std::filesystem::read_symlink(path("work/wordlist.txt")));
+    EXPECT_EQ(listof({"aardvark", "alpha", "beta", "gamma", "zither"}), read("synced/list.txt"));
+    EXPECT_EQ(words{"list.txt"}, listing("synced"));
+    // A link through a link, to a list that is not there yet.
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::create_symlink("../synced/link", path("work/wordlist.txt"));
+    std::filesystem::create_symlink("new.txt", path("synced/link"));
+    EXPECT_EQ(0, run("book.txt\n\nc\nc\n").status);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("work/wordlist.txt")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("synced/link")));
+    EXPECT_EQ(list, read("synced/new.txt"));
+    EXPECT_EQ((words{"link", "list.txt", "new.txt"}), listing("synced"));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+    std::filesystem::remove(path("work/wordlist.txt"));
+  }
+  {
+    SCOPED_TRACE("temporary names: a live run's, a killed run's, planted links and a FIFO");
+    put("wordlist.txt", earlier);
+    write("victim.txt", "someone else's file");
+    const std::string live = "wordlist.txt.orvantil-000000000001.tmp";
+    const std::string killed = "wordlist.txt.orvantil-000000000002.tmp";
+    const std::string link = "wordlist.txt.orvantil-000000000003.tmp";
+    const std::string nowhere = "wordlist.txt.orvantil-000000000004.tmp";
+    const std::string fifo = "wordlist.txt.orvantil-000000000005.tmp";
+    put(live, "a live run's half list");
+    put(killed, "a killed run's half list");
+    std::filesystem::create_symlink(path("victim.txt"), path("work/" + link));
+    std::filesystem::create_symlink(path("made.txt"), path("work/" + nowhere));
+    ASSERT_EQ(0, mkfifo(path("work/" + fifo).c_str(), 0600));
+    const int held = open(path("work/" + live).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    EXPECT_EQ(0, run("book.txt\n\nc\nc\n").status);
+    EXPECT_EQ(list, get("wordlist.txt"));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt", live, link, nowhere, fifo}), files());
+    EXPECT_EQ("a live run's half list", get(live));
+    EXPECT_EQ("someone else's file", read("victim.txt"));
+    EXPECT_FALSE(std::filesystem::exists(path("made.txt")));
+    // Once its run is gone, a live run's file is a stale one.
+    close(held);
+    EXPECT_EQ(0, run("book.txt\n\nc\nc\n").status);
+    EXPECT_EQ((words{"book.txt", "wordlist.txt", link, nowhere, fifo}), files());
+  }
+}
+
+// The program run as nobody (65534) with `group` among its groups: a user who
+// shares that group with others.
+std::function<void()> asnobodyin(gid_t group) {
+  return [group] {
+    if (setgroups(1, &group) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+  };
+}
+
+struct ownership {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  bool operator==(const ownership& o) const {
+    return uid == o.uid && gid == o.gid && mode == o.mode;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const ownership& o) {
+  return out << "uid " << o.uid << ", gid " << o.gid << ", mode 0" << std::oct << o.mode
+             << std::dec;
+}
+
+ownership ownershipof(const std::filesystem::path& file) {
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0) return {0, 0, 0};
+  return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+// A list saved by another than its owner stays its owner's where the system
+// lets it: root (sudo) keeps the owner and the group, a user of a shared
+// folder the group. (The saver became the owner on every save: a user's
+// private list saved with sudo was root's and unreadable to the user.)
+TEST_F(Fault, KeepsTheListsOwnerAndGroup) {
+  if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
+  put("book.txt", "Alpha beta gamma");
+  const gid_t shared = 100;
+  // A folder the group may write, without the sticky bit.
+  ASSERT_EQ(0, chown(path("work").c_str(), 0, shared));
+  ASSERT_EQ(0, chmod(path("work").c_str(), 0775));
+  struct Case {
+    const char* name;
+    ownership list;
+    std::function<void()> as;
+    ownership saved;
+  };
+  const Case cases[] = {
+      {"root saves a user's private list", {65534, 65534, 0600}, nullptr, {65534, 65534, 0600}},
+      {"root saves a list of a user and a group",
+       {4321, shared, 0640},
+       nullptr,
+       {4321, shared, 0640}},
+      // Only root may give a file away: the saver owns it now, but the group
+      // still has it.
+      {"a user saves another's list in a group they share",
+       {4321, shared, 0664},
+       asnobodyin(shared),
+       {65534, shared, 0664}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("wordlist.txt", earlier);
+    ASSERT_EQ(0, chown(path("work/wordlist.txt").c_str(), c.list.uid, c.list.gid));
+    ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), c.list.mode));
+    const result r = run("book.txt\n\nc\nc\n", c.as);
+    EXPECT_EQ(0, r.status) << r.screen;
+    EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+    EXPECT_EQ(c.saved, ownershipof(path("work/wordlist.txt")));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+  }
+}
+
+// In a sticky folder that anyone may write (a shared /tmp), anyone may plant
+// a link named wordlist.txt. Such a link is followed only when it is the
+// runner's or the folder owner's, the rule the kernel applies to an open
+// through it (fs.protected_symlinks); another user's is refused as the
+// kernel refuses it. (Another user's link made a root run replace the file
+// it pointed at.)
+TEST_F(Fault, FollowsLinksInASharedFolderOnlyAsTheKernelWould) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give links and folders to another user";
+  put("book.txt", "Alpha beta gamma");
+  const std::string list = listof({"alpha", "beta", "gamma"});
+  const std::string notes = "private notes\n";
+  const uid_t nobody = 65534;
+  struct Case {
+    const char* name;
+    uid_t linkowner, folderowner;
+    mode_t folder;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"the runner's own link", 0, 0, 01777, true},
+      {"another user's link", nobody, 0, 01777, false},
+      {"the folder owner's link", nobody, nobody, 01777, true},
+      {"another user's link in a folder that is not sticky", nobody, 0, 0777, true},
+      {"another user's link in a sticky folder that others may not write", nobody, 0, 01775, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("notes.txt", notes);
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::create_symlink("../notes.txt", path("work/wordlist.txt"));
+    ASSERT_EQ(0, lchown(path("work/wordlist.txt").c_str(), c.linkowner, c.linkowner));
+    ASSERT_EQ(0, chown(path("work").c_str(), c.folderowner, 0));
+    ASSERT_EQ(0, chmod(path("work").c_str(), c.folder));
+    const result r = run("book.txt\n\nc\nc\n");
+    if (c.followed) {
+      EXPECT_EQ(0, r.status) << r.screen;
+      EXPECT_EQ(list, read("notes.txt"));
+    } else {
+      expectunsaved(r, "Permission denied", notes);
+      EXPECT_EQ(notes, read("notes.txt"));
+    }
+    EXPECT_EQ(std::filesystem::path("../notes.txt"),
+              std::filesystem::read_symlink(path("work/wordlist.txt")));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+  }
+}
+
+// Only a plain file, or nothing, is replaced: a FIFO, a socket or a device at
+// wordlist.txt or at the end of its links is left as it is, and the screen
+// says why. (Each was replaced by a plain file; as root a link to /dev/null
+// would have broken the system.)
+TEST_F(Fault, ReplacesOnlyAPlainFile) {
+  put("book.txt", "Alpha beta gamma");
+  const auto fifo = [](const std::filesystem::path& at) { return mkfifo(at.c_str(), 0600) == 0; };
+  // A null device of our own (root only), never the system's.
+  const auto device = [](const std::filesystem::path& at) {
+    return mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  };
+  const auto socket = [](const std::filesystem::path& at) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, at.c_str(), sizeof address.sun_path - 1);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    return bound;
+  };
+  struct Case {
+    const char* name;
+    std::function<bool(const std::filesystem::path&)> make;
+    bool linked;  // wordlist.txt a link to it, in the folder above
+    mode_t kind;
+  };
+  const Case cases[] = {
+      {"a FIFO", fifo, false, S_IFIFO},      {"a link to a FIFO", fifo, true, S_IFIFO},
+      {"a device", device, false, S_IFCHR},  {"a link to a device", device, true, S_IFCHR},
+      {"a socket", socket, false, S_IFSOCK}, {"a link to a socket", socket, true, S_IFSOCK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::remove(path("thing"));
+    const std::filesystem::path thing = c.linked ? path("thing") : path("work/wordlist.txt");
+    if (!c.make(thing)) {
+      std::cout << c.name << " cannot be made here: " << std::strerror(errno) << "\n";
+      continue;
+    }
+    if (c.linked) std::filesystem::create_symlink("../thing", path("work/wordlist.txt"));
+    const result r = run("book.txt\n\nc\nc\n");
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(contains(r.screen, counts(3, 3) + dumping + notsaved(notafile) + press))
+        << r.screen;
+    struct stat st;
+    ASSERT_EQ(0, lstat(thing.c_str(), &st));
+    EXPECT_EQ(c.kind, st.st_mode & S_IFMT);
+    EXPECT_EQ(c.linked, std::filesystem::is_symlink(path("work/wordlist.txt")));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+  }
+}
+
+// A list that nobody may write (0444: marked read-only), or that the runner
+// may not write, is refused as opening it for writing would refuse it, and
+// as Windows refuses a read-only file: "Permission denied", for root too.
+// (Linux replaced it, since the rename asks only the folder.)
+TEST_F(Fault, RefusesAListThatMayNotBeWritten) {
+  if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
+  put("book.txt", "Alpha beta gamma");
+  // A folder that anyone may write: only the list's own bits stand in the way.
+  ASSERT_EQ(0, chmod(path("work").c_str(), 0777));
+  struct Case {
+    const char* name;
+    ownership list;
+    std::function<void()> as;
+  };
+  const Case cases[] = {
+      {"marked read-only, saved by root", {0, 0, 0444}, nullptr},
+      {"marked read-only for its owner alone, saved by root", {0, 0, 0400}, nullptr},
+      {"a user's, marked read-only, saved by root", {65534, 65534, 0444}, nullptr},
+      {"marked read-only, saved by its owner", {65534, 65534, 0444}, asnobody},
+      {"writable by its owner alone, saved by another user", {0, 0, 0644}, asnobody},
+      {"writable by others but not by its owner, saved by its owner",
+       {65534, 65534, 0466},
+       asnobody},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("wordlist.txt", earlier);
+    ASSERT_EQ(0, chown(path("work/wordlist.txt").c_str(), c.list.uid, c.list.gid));
+    ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), c.list.mode));
+    expectunsaved(run("book.txt\n\nc\nc\n", c.as), "Permission denied", earlier);
+    EXPECT_EQ(c.list, ownershipof(path("work/wordlist.txt")));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+  }
+}
+
+// wordlist.txt made to lead elsewhere while the program saves (held still
+// just after its temporary file appears): a file made a link, a link made a
+// file, a link pointed at another list. The save is refused, and nothing is
+// written, rather than a link replaced by a plain file or a list written
+// that the name no longer leads to. (Each of these happened.)
+TEST_F(Fault, NameChangedDuringTheSave) {
+  const std::string book = manywords(200000);  // a list of 1.8 MB: two write buffers
+  put("book.txt", book);
+  std::filesystem::create_directory(path("synced"));
+  const std::string other = listof({"another", "list"});
+  struct Case {
+    const char* name;
+    bool linked;  // at the start: wordlist.txt a link to ../synced/list.txt
+    std::function<void()> change;
+    std::string watched;  // the folder the temporary file appears in
+  };
+  const auto relink = [this](const std::string& to) {
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::create_symlink(to, path("work/wordlist.txt"));
+  };
+  const Case cases[] = {
+      {"a file made a link", false, [&] { relink("../synced/other.txt"); }, "work"},
+      {"a link made a file", true,
+       [&] {
+         std::filesystem::remove(path("work/wordlist.txt"));
+         put("wordlist.txt", earlier);
+       },
+       "synced"},
+      {"a link pointed elsewhere", true, [&] { relink("../synced/other.txt"); }, "synced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool held = false;
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+      SCOPED_TRACE(attempt);
+      std::filesystem::remove(path("work/wordlist.txt"));
+      write("synced/list.txt", earlier);
+      write("synced/other.txt", other);
+      if (c.linked) {
+        std::filesystem::create_symlink("../synced/list.txt", path("work/wordlist.txt"));
+      } else {
+        put("wordlist.txt", earlier);
+      }
+      const int watch = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, path(c.watched).c_str(), IN_CREATE), 0);
+      child program;
+      ASSERT_TRUE(start(program));
+      program.write("book.txt\n\n");
+      std::string temp;
+      const auto deadline = clock_type::now() + patience;
+      while (temp.empty() && clock_type::now() < deadline) {
+        pollfd p = {watch, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+          const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+          if (e->len > 0 &&
+              (istempname(e->name, "wordlist.txt") || istempname(e->name, "list.txt"))) {
+            program.sendsignal(SIGSTOP);
+            temp = e->name;
+            break;
+          }
+          at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+      }
+      close(watch);
+      ASSERT_FALSE(temp.empty()) << "the list was never written";
+      // Held before its rename, or too late: then again.
+      held = std::filesystem::exists(path(c.watched + "/" + temp));
+      if (held) c.change();
+      program.sendsignal(SIGCONT);
+      program.write("c\nc\n");
+      const int status = program.finish();
+      if (!held) continue;
+      EXPECT_EQ(1, status);
+      EXPECT_TRUE(contains(program.screen(), dumping + notsaved(changedduringsave) + press))
+          << tail(program.screen(), 1000);
+      // (Compared whole: a list written by mistake is too long to show.)
+      EXPECT_TRUE(read("synced/list.txt") == earlier) << "synced/list.txt was written";
+      EXPECT_TRUE(read("synced/other.txt") == other) << "synced/other.txt was written";
+      const bool madefile = c.name == std::string("a link made a file");
+      EXPECT_EQ(!madefile, std::filesystem::is_symlink(path("work/wordlist.txt")));
+      EXPECT_TRUE(get("wordlist.txt") == (madefile ? earlier : other))
+          << "wordlist.txt leads to a list that was written";
+      EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+      EXPECT_EQ((words{"list.txt", "other.txt"}), listing("synced"));
+    }
+    EXPECT_TRUE(held) << "the program was never held before its rename";
+  }
+}
+
+}  // namespace
