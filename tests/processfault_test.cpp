@@ -31,15 +31,15 @@ TEST_F(Fault, NoThreadToBeHad) {
     GTEST_SKIP() << "the program cannot run as nobody here, and root has no process limit";
   }
   std::filesystem::permissions(path("work"), std::filesystem::perms::all);
-  // A book read in two parts, and a corpus read in partitions on every core.
+  // Both big enough to be read in parts, a part a thread were there any: a
+  // book (its words twice over) and a corpus of 20 MiB.
   for (const std::size_t count : {400000u, 456976u}) {
     SCOPED_TRACE(count);
-    std::string book = manywords(count);  // 3.6 MB in lines, or 4.1 MB
-    if (count == 456976u) {
-      // Eight-letter words all over again, to pass the size that partitions.
-      const std::string again = book;
-      while (book.size() < (20u << 20)) book += again;
-    }
+    const std::string list = manywords(count);  // 3.6 MB in lines, or 4.1 MB
+    const std::size_t size = count == 456976u ? 20u << 20 : 2 * list.size();
+    std::string book;
+    while (book.size() < size) book += list;
+    ASSERT_GE(book.size(), readplan().parallelbytes) << "read in one part, on this thread";
     put("book.txt", book);
     // Lowered once the program is nobody's, it stops threads, not the program.
     const result r = run("book.txt\n\nc\nc\n", [] {
@@ -50,7 +50,7 @@ TEST_F(Fault, NoThreadToBeHad) {
       setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
     });
     EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
-    EXPECT_TRUE(get("wordlist.txt") == manywords(count)) << "wordlist.txt is not the whole list";
+    EXPECT_TRUE(get("wordlist.txt") == list) << "wordlist.txt is not the whole list";
   }
 }
 
@@ -201,8 +201,8 @@ TEST_F(Fault, MemoryRunsOut) {
   };
   const Case cases[] = {
       {"a hundred and forty words of a mebibyte", longwords(140, 'w')},
-      // A file this big is read in parts at once, cut at a line end after
-      // its middle: memory must be able to run out in either.
+      // A file this big is read in parts at once, cut at line ends: memory
+      // must be able to run out in any of them.
       {"words in both halves", longwords(75, 'x') + longwords(75, 'y')},
   };
   for (const Case& c : cases) {
