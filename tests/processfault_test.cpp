@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -74,11 +75,16 @@ TEST_F(Fault, KilledAtTheFirstWait) {
 }
 
 // The program killed while it writes the list leaves the earlier list whole
-// and at most a partial temporary file, which the next run clears away.
+// and at most a partial temporary file, which the next run clears away. As
+// root the list is a user's, so the leftover is too: root's next run clears
+// it all the same. (It stayed through every later root run.)
 TEST_F(Fault, KilledWhileWriting) {
   const std::string book = manywords(400000);  // a list of 3.6 MB, four write buffers
   put("book.txt", book);
   put("wordlist.txt", earlier);
+  const uid_t owner = geteuid() == 0 ? 65534 : geteuid();
+  ASSERT_EQ(0, chown(path("work/wordlist.txt").c_str(), owner, owner == 65534 ? 65534 : getegid()));
+  ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), 0600));
 
   // SIGKILL as soon as the first buffer of the list is on disk, well before
   // the other three are. Should the kill still come after the rename, the
@@ -119,6 +125,9 @@ TEST_F(Fault, KilledWhileWriting) {
       ASSERT_EQ(3u, left.size());
       EXPECT_TRUE(istempname(left[2], "wordlist.txt")) << left[2];
       EXPECT_GT(std::filesystem::file_size(path("work/" + left[2])), 0u);
+      struct stat st;
+      ASSERT_EQ(0, stat(path("work/" + left[2]).c_str(), &st));
+      EXPECT_EQ(owner, st.st_uid);
     } else {
       EXPECT_TRUE(now == book) << "wordlist.txt is neither list: " << now.size() << " bytes";
       put("wordlist.txt", earlier);

@@ -91,6 +91,9 @@ TEST_F(Fault, SavesByTheProtocol) {
   put("book.txt", "Alpha beta gamma");
   put("wordlist.txt", earlier);
   ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), 0640));
+  struct stat list;
+  ASSERT_EQ(0, stat(path("work/wordlist.txt").c_str(), &list));
+  const std::string listowner = std::to_string(list.st_uid) + ", " + std::to_string(list.st_gid);
   const std::string stale = "wordlist.txt.orvantil-00000000dead.tmp";
   put(stale, "half a list of a killed run");
   put("wordlist.txt.tmp", "the user's own");
@@ -122,12 +125,23 @@ TEST_F(Fault, SavesByTheProtocol) {
     };
   };
 
-  // The folder, held open.
-  const std::size_t held = findcall(calls, [](const syscall& call) {
-    return isopen(call) && openedname(call) == "." && contains(call.args, "O_DIRECTORY") &&
-           !contains(call.args, "O_NONBLOCK");  // opendir's is another
+  // The folder, reached without following a link (O_PATH: only to pass
+  // through), then held open from there.
+  const std::size_t walked = findcall(calls, [](const syscall& call) {
+    return isopen(call) && openedname(call) == "." && contains(call.args, "O_PATH");
   });
+  ASSERT_NE(none, walked);
+  EXPECT_TRUE(contains(calls[walked].args, "O_NOFOLLOW"));
+  const std::size_t held = findcall(
+      calls,
+      [](const syscall& call) {
+        return isopen(call) && openedname(call) == "." && contains(call.args, "O_DIRECTORY") &&
+               !contains(call.args, "O_PATH") &&
+               !contains(call.args, "O_NONBLOCK");  // opendir's is another
+      },
+      walked);
   ASSERT_NE(none, held);
+  EXPECT_EQ(0u, calls[held].args.rfind(calls[walked].result + ", ", 0));
   const std::string folder = calls[held].result;
   const auto infolder = [&](const syscall& call) { return call.args.rfind(folder + ", ", 0) == 0; };
 
@@ -159,8 +173,9 @@ TEST_F(Fault, SavesByTheProtocol) {
   EXPECT_TRUE(infolder(calls[created]));
   EXPECT_GT(created, staleremoved);
   const std::size_t locked = findcall(calls, is("flock", fd + ", LOCK_EX|LOCK_NB", "0"), created);
-  // The list's owner and group (root's here) before its mode.
-  const std::size_t owned = findcall(calls, is("fchown", fd + ", 0, 0", "0"), locked);
+  // The list's owner and group (the runner's here, root's or not) before its
+  // mode.
+  const std::size_t owned = findcall(calls, is("fchown", fd + ", " + listowner, "0"), locked);
   EXPECT_NE(none, owned);
   EXPECT_NE(none, findcall(calls, is("fchmod", fd + ", 0640", "0"), owned));
   const std::size_t wrote =
@@ -368,12 +383,94 @@ TEST_F(Fault, KeepsTheListsOwnerAndGroup) {
   }
 }
 
+// A killed run's leftover beside the list is cleared whoever ran it, where
+// the folder lets the runner remove it: root's run over a user's list leaves
+// the user's file, and a shared folder holds any user's. Where the folder
+// does not let (a sticky folder, another's file), or a live run holds it, or
+// the runner may not even open it to ask, it stays. Every run saves.
+// (Only the runner's own were cleared: root never cleared a user's.)
+TEST_F(Fault, ClearsLeftoversOfAnyOwnerWhereTheFolderLets) {
+  if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
+  put("book.txt", "Alpha beta gamma");
+  const std::string left = "wordlist.txt.orvantil-000000dead00.tmp";
+  const uid_t nobody = 65534, other = 4321;
+  const gid_t shared = 100;
+  struct Case {
+    const char* name;
+    ownership folder, leftover;
+    std::function<void()> as;
+    bool live;  // a live run holds the leftover (its lock held here)
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"root's run, a user's leftover", {0, 0, 0755}, {nobody, nobody, 0600}, nullptr, false, true},
+      {"root's run, a user's leftover in a shared sticky folder",
+       {0, 0, 01777},
+       {other, other, 0644},
+       nullptr,
+       false,
+       true},
+      {"a user's run, another's leftover in a shared sticky folder",
+       {0, 0, 01777},
+       {other, other, 0644},
+       asnobody,
+       false,
+       false},
+      {"the sticky folder's owner's run, another's leftover",
+       {nobody, nobody, 01777},
+       {other, other, 0644},
+       asnobody,
+       false,
+       true},
+      {"a user's run, another's leftover in a folder the group may write",
+       {0, shared, 0775},
+       {other, shared, 0664},
+       asnobodyin(shared),
+       false,
+       true},
+      {"a user's run, another's leftover that the user may not open",
+       {0, shared, 0775},
+       {other, shared, 0600},
+       asnobodyin(shared),
+       false,
+       false},
+      {"root's run, a user's live run", {0, 0, 0755}, {nobody, nobody, 0644}, nullptr, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::remove(path("work/" + left));
+    ASSERT_EQ(0, chown(path("work").c_str(), c.folder.uid, c.folder.gid));
+    ASSERT_EQ(0, chmod(path("work").c_str(), c.folder.mode));
+    put(left, "half a list of a killed run");
+    ASSERT_EQ(0, chown(path("work/" + left).c_str(), c.leftover.uid, c.leftover.gid));
+    ASSERT_EQ(0, chmod(path("work/" + left).c_str(), c.leftover.mode));
+    const int held = open(path("work/" + left).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    if (c.live) {
+      ASSERT_EQ(0, flock(held, LOCK_EX));
+    }
+    const result r = run("book.txt\n\nc\nc\n", c.as);
+    close(held);
+    EXPECT_EQ(0, r.status) << r.screen;
+    EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+    const words expected =
+        c.cleared ? words{"book.txt", "wordlist.txt"} : words{"book.txt", "wordlist.txt", left};
+    EXPECT_EQ(expected, files());
+    if (!c.cleared) {
+      EXPECT_EQ(c.leftover, ownershipof(path("work/" + left)));
+    }
+  }
+}
+
 // In a sticky folder that anyone may write (a shared /tmp), anyone may plant
-// a link named wordlist.txt. Such a link is followed only when it is the
-// runner's or the folder owner's, the rule the kernel applies to an open
-// through it (fs.protected_symlinks); another user's is refused as the
-// kernel refuses it. (Another user's link made a root run replace the file
-// it pointed at.)
+// a link named wordlist.txt, or one that a link named wordlist.txt passes
+// through as a folder (wordlist.txt -> sub/notes.txt, with sub planted).
+// Such a link is followed only when it is the runner's or the folder
+// owner's, the rule the kernel applies to a name through it, at any of its
+// parts (fs.protected_symlinks); another user's is refused as the kernel
+// refuses it. (Another user's link made a root run replace the file it
+// pointed at; as a folder on the way, it still did.)
 TEST_F(Fault, FollowsLinksInASharedFolderOnlyAsTheKernelWould) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to give links and folders to another user";
   put("book.txt", "Alpha beta gamma");
@@ -382,23 +479,34 @@ TEST_F(Fault, FollowsLinksInASharedFolderOnlyAsTheKernelWould) {
   const uid_t nobody = 65534;
   struct Case {
     const char* name;
+    bool ontheway;  // the link is sub, a folder on the way, not wordlist.txt
     uid_t linkowner, folderowner;
     mode_t folder;
     bool followed;
   };
   const Case cases[] = {
-      {"the runner's own link", 0, 0, 01777, true},
-      {"another user's link", nobody, 0, 01777, false},
-      {"the folder owner's link", nobody, nobody, 01777, true},
-      {"another user's link in a folder that is not sticky", nobody, 0, 0777, true},
-      {"another user's link in a sticky folder that others may not write", nobody, 0, 01775, true},
+      {"the runner's own link", false, 0, 0, 01777, true},
+      {"another user's link", false, nobody, 0, 01777, false},
+      {"the folder owner's link", false, nobody, nobody, 01777, true},
+      {"another user's link in a folder that is not sticky", false, nobody, 0, 0777, true},
+      {"another user's link in a sticky folder that others may not write", false, nobody, 0, 01775,
+       true},
+      {"the runner's own link on the way", true, 0, 0, 01777, true},
+      {"another user's link on the way", true, nobody, 0, 01777, false},
+      {"the folder owner's link on the way", true, nobody, nobody, 01777, true},
+      {"another user's link on the way in a folder that is not sticky", true, nobody, 0, 0777,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write("notes.txt", notes);
     std::filesystem::remove(path("work/wordlist.txt"));
-    std::filesystem::create_symlink("../notes.txt", path("work/wordlist.txt"));
-    ASSERT_EQ(0, lchown(path("work/wordlist.txt").c_str(), c.linkowner, c.linkowner));
+    std::filesystem::remove(path("work/sub"));
+    const std::string planted = c.ontheway ? "work/sub" : "work/wordlist.txt";
+    const std::string to = c.ontheway ? "sub/notes.txt" : "../notes.txt";
+    if (c.ontheway) std::filesystem::create_symlink("..", path("work/sub"));
+    std::filesystem::create_symlink(to, path("work/wordlist.txt"));
+    ASSERT_EQ(0, lchown(path(planted).c_str(), c.linkowner, c.linkowner));
     ASSERT_EQ(0, chown(path("work").c_str(), c.folderowner, 0));
     ASSERT_EQ(0, chmod(path("work").c_str(), c.folder));
     const result r = run("book.txt\n\nc\nc\n");
@@ -409,9 +517,10 @@ TEST_F(Fault, FollowsLinksInASharedFolderOnlyAsTheKernelWould) {
       expectunsaved(r, "Permission denied", notes);
       EXPECT_EQ(notes, read("notes.txt"));
     }
-    EXPECT_EQ(std::filesystem::path("../notes.txt"),
-              std::filesystem::read_symlink(path("work/wordlist.txt")));
-    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+    EXPECT_EQ(std::filesystem::path(to), std::filesystem::read_symlink(path("work/wordlist.txt")));
+    const words expected =
+        c.ontheway ? words{"book.txt", "sub", "wordlist.txt"} : words{"book.txt", "wordlist.txt"};
+    EXPECT_EQ(expected, files());
   }
 }
 

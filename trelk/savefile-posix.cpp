@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <system_error>
 #include <vector>
@@ -27,49 +29,125 @@ saveresult failure(std::string* err, int error) {
   return saveresult::failed;
 }
 
-// The folder that holds `file`, as a name that open takes.
-std::filesystem::path folderof(const std::filesystem::path& file) {
-  const std::filesystem::path folder = file.parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
-}
+// Folders on the way are opened only to look up the next part in them: for
+// that, O_PATH (Linux) or O_SEARCH needs no more than the right to pass
+// through, as opening by the whole name would.
+#if defined(O_PATH)
+constexpr int passflags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int passflags = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int passflags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
 
-// Sets `target` to the file at the end of `file`'s links, or `file` itself.
-// A link that lies in a sticky folder that anyone may write is followed only
-// when it is the runner's or the folder owner's: anyone may plant a link
-// there, and the kernel's fs.protected_symlinks refuses an open through such
-// a link for the same reason. Reading the links here, rather than opening
-// through them, would pass by that guard.
-bool followlinks(const std::filesystem::path& file, std::filesystem::path* target,
-                 std::string* err) {
-  std::filesystem::path at = file;
-  // As many links as the system itself follows in one name.
-  for (int links = 0; links < 40; ++links) {
-    struct stat st;
-    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      // Not there (yet), or no link: this is the file. Whatever else is
-      // wrong with it, the save says when it gets there.
-      *target = at;
-      return true;
-    }
-    struct stat folder;
-    if (stat(folderof(at).c_str(), &folder) != 0) return fail(err, errno);
-    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != geteuid() &&
-        st.st_uid != folder.st_uid) {
-      return fail(err, EACCES);
-    }
-    // A link's size is its target's length, but for a few (in /proc) that
-    // say 0: the buffer grows until the target fits with a byte to spare.
-    std::vector<char> buffer(static_cast<std::size_t>(st.st_size) + 1);
-    ssize_t size = 0;
-    while ((size = readlink(at.c_str(), buffer.data(), buffer.size())) >= 0 &&
-           static_cast<std::size_t>(size) == buffer.size()) {
-      buffer.resize(buffer.size() * 2 + 256);
-    }
-    if (size < 0) return fail(err, errno);
-    // A link's relative target is taken from the link's own folder.
-    at = at.parent_path() / std::string(buffer.data(), static_cast<std::size_t>(size));
+// A descriptor closed when it goes.
+class descriptor {
+ public:
+  explicit descriptor(int fd = -1) : fd_(fd) {}
+  descriptor(const descriptor&) = delete;
+  descriptor& operator=(const descriptor&) = delete;
+  ~descriptor() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
   }
-  return fail(err, ELOOP);
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Follows `file` a part at a time, from a folder held open to the next, so
+// that every link on the way is seen, whichever part of the name it is:
+// sets `folder` to the folder that holds the file at the end (open for
+// reading, which its flush needs) and `target` to the name of that file,
+// which need not exist yet. A link that lies in a sticky folder that anyone
+// may write is followed only when it is the runner's or the folder owner's:
+// anyone may plant a link there, and the kernel's fs.protected_symlinks
+// refuses to follow such a link, at any part of a name, for the same
+// reason. Reading the links here, rather than opening through them, would
+// pass by that guard where the kernel does not keep it.
+bool followlinks(const std::filesystem::path& file, int* folder, std::filesystem::path* target,
+                 std::string* err) {
+  // The parts still to follow, the next one last.
+  std::vector<std::string> parts;
+  const auto take = [&parts](const std::filesystem::path& name) {
+    const std::size_t at = parts.size();
+    for (const std::filesystem::path& part : name.relative_path()) {
+      if (!part.empty()) parts.push_back(part.native());
+    }
+    std::reverse(parts.begin() + static_cast<std::ptrdiff_t>(at), parts.end());
+  };
+  descriptor at;
+  std::filesystem::path path;
+  // Starts again from the root, or from the current folder.
+  const auto from = [&](const std::filesystem::path& name) {
+    path = name.is_absolute() ? std::filesystem::path("/") : std::filesystem::path();
+    at.reset(open(name.is_absolute() ? "/" : ".", passflags));
+    return at.get() >= 0;
+  };
+  if (!from(file)) return fail(err, errno);
+  take(file);
+  // As many links as the system itself follows in one name.
+  int links = 0;
+  while (!parts.empty()) {
+    const std::string part = parts.back();
+    parts.pop_back();
+    const bool last = parts.empty();
+    // "." needs no step, but a name that ends in a folder names no file.
+    if (part == "." && !last) continue;
+    struct stat st;
+    if (part == "." || fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (part != "." && errno == ENOENT && last) {
+        // Not there yet: the save makes it.
+        path /= part;
+        break;
+      }
+      return fail(err, part == "." ? EISDIR : errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > 40) return fail(err, ELOOP);
+      struct stat held;
+      if (fstat(at.get(), &held) != 0) return fail(err, errno);
+      if ((held.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != geteuid() &&
+          st.st_uid != held.st_uid) {
+        return fail(err, EACCES);
+      }
+      // A link's size is its target's length, but for a few (in /proc) that
+      // say 0: the buffer grows until the target fits with a byte to spare.
+      std::vector<char> buffer(static_cast<std::size_t>(st.st_size) + 1);
+      ssize_t size = 0;
+      while ((size = readlinkat(at.get(), part.c_str(), buffer.data(), buffer.size())) >= 0 &&
+             static_cast<std::size_t>(size) == buffer.size()) {
+        buffer.resize(buffer.size() * 2 + 256);
+      }
+      if (size < 0) return fail(err, errno);
+      // A relative target is taken from the link's own folder, the one held.
+      const std::filesystem::path to(std::string(buffer.data(), static_cast<std::size_t>(size)));
+      if (to.is_absolute() && !from(to)) return fail(err, errno);
+      take(to);
+      if (parts.empty()) return fail(err, EISDIR);  // a link to "/"
+      continue;
+    }
+    path /= part;
+    // The file at the end, whatever it is: the save looks at it there.
+    if (last) break;
+    if (!S_ISDIR(st.st_mode)) return fail(err, ENOTDIR);
+    // O_NOFOLLOW: a folder made a link since it was looked at is refused.
+    at.reset(openat(at.get(), part.c_str(), passflags));
+    if (at.get() < 0) return fail(err, errno);
+  }
+  if (parts.empty() && path.empty()) return fail(err, ENOENT);
+  const int opened = openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) return fail(err, errno);
+  *folder = opened;
+  *target = path;
+  return true;
 }
 
 // Says what stands at `name` in `folder`: `saved` for a plain file (then
@@ -96,9 +174,8 @@ listplace::~listplace() {
 
 saveresult listplace::find(const std::filesystem::path& file, std::string* err) {
   file_ = file;
-  if (!followlinks(file, &target_, err)) return saveresult::failed;
-  const int folder = open(folderof(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return failure(err, errno);
+  int folder = -1;
+  if (!followlinks(file, &folder, &target_, err)) return saveresult::failed;
   folder_ = folder;
   struct stat st;
   bool exists = false;
@@ -116,13 +193,15 @@ saveresult listplace::find(const std::filesystem::path& file, std::string* err) 
 
 saveresult listplace::check(std::string* err) const {
   std::filesystem::path now;
-  if (!followlinks(file_, &now, err)) return saveresult::failed;
+  int folder = -1;
+  if (!followlinks(file_, &folder, &now, err)) return saveresult::failed;
   // The same folder by the same name: one moved or swapped meanwhile would
   // take the list where the screen does not say.
-  struct stat named, held;
-  if (now != target_ || stat(folderof(now).c_str(), &named) != 0 ||
-      fstat(static_cast<int>(folder_), &held) != 0 || named.st_dev != held.st_dev ||
-      named.st_ino != held.st_ino) {
+  const descriptor named(folder);
+  struct stat found, held;
+  if (now != target_ || fstat(named.get(), &found) != 0 ||
+      fstat(static_cast<int>(folder_), &held) != 0 || found.st_dev != held.st_dev ||
+      found.st_ino != held.st_ino) {
     return saveresult::changed;
   }
   struct stat st;
@@ -137,11 +216,14 @@ bool removestale(const listplace& place, const std::filesystem::path& name) {
   if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
     return false;
   }
-  // O_RDWR: on NFS an exclusive flock needs a file open for writing. A file
-  // of ours without its write bit (left by a killed older version) is still
-  // locked read-only, which does on a local disk. O_NOFOLLOW: a link is not
-  // ours, and not followed; O_NONBLOCK: a FIFO swapped in meanwhile does not
-  // hold the run up.
+  // Whoever's it is: a killed run's file is the list's owner's (root saving a
+  // user's list), or another user's in a shared folder. The folder says
+  // whether we may remove it. O_RDWR: on NFS an exclusive flock needs a file
+  // open for writing. A file the runner may only read is still locked
+  // read-only, which does on a local disk; one the runner may not open at
+  // all cannot be told from a live run's, and stays. O_NOFOLLOW: a link is
+  // not ours, and not followed; O_NONBLOCK: a FIFO swapped in meanwhile does
+  // not hold the run up.
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   int fd = openat(folder, name.c_str(), O_RDWR | flags);
   if (fd < 0 && errno == EACCES) fd = openat(folder, name.c_str(), O_RDONLY | flags);
@@ -151,8 +233,8 @@ bool removestale(const listplace& place, const std::filesystem::path& name) {
   // A live run holds its lock until its file has taken the list's place, so
   // a lock had at once means the run that made the file is gone. The name is
   // checked again under the lock: it must still be this very file.
-  if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-      held.st_nlink == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+  if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1 &&
+      flock(fd, LOCK_EX | LOCK_NB) == 0 &&
       fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
       named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
     removed = unlinkat(folder, name.c_str(), 0) == 0;

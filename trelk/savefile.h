@@ -33,13 +33,14 @@ class listplace {
   listplace& operator=(const listplace&) = delete;
   ~listplace();
 
-  // Finds the target of a save of `file`: `file` itself, or, when it is a
-  // symbolic link, the file at the end of its links (which need not exist
-  // yet), so that the link stays a link. Refused:
-  //   - a link in a sticky folder that others may write (/tmp), unless the
-  //     link is the runner's or the folder owner's: there anyone may plant
-  //     one (POSIX, "Permission denied", the rule the kernel applies to
-  //     opens through such links);
+  // Finds the target of a save of `file`: `file` itself, or, when links lead
+  // to it (at its last part or any folder on the way), the file at the end
+  // of its links (which need not exist yet), so that a link stays a link.
+  // Refused:
+  //   - a link at any part of the name that lies in a sticky folder that
+  //     others may write (/tmp), unless the link is the runner's or the
+  //     folder owner's: there anyone may plant one (POSIX, "Permission
+  //     denied", the rule the kernel applies to names through such links);
   //   - a target that is no plain file: a device, a FIFO or a socket
   //     (`notafile`); a folder is left for the caller to name;
   //   - a target that may not be written: one with no write bit for anyone
@@ -66,10 +67,13 @@ class listplace {
 };
 
 // Removes `name`, beside the target of `place`, if it is a temporary file
-// that a killed run left behind: only a plain file (no link, no folder, no
-// file with another name as well; on POSIX, one of this user's) that no live
-// run holds (the lock of tempfile). True when it was removed. Where the file
-// system has no locks at all, no file is ever taken for stale.
+// that a killed run left behind, whoever ran it: only a plain file (no link,
+// no folder, no file with another name as well) that no live run holds (the
+// lock of tempfile), where the folder lets the runner remove it (on POSIX a
+// sticky folder lets only root, the folder's owner and the file's). True
+// when it was removed. A file the runner may not even open cannot be told
+// from a live run's, and stays; where the file system has no locks at all,
+// no file is ever taken for stale.
 bool removestale(const listplace& place, const std::filesystem::path& name);
 
 // A new file that will take the place of another, written in full and flushed
