@@ -20,6 +20,8 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +70,19 @@ inline std::size_t countof(const std::string& text, const std::string& part) {
 
 inline std::string tail(const std::string& text, std::size_t size) {
   return text.substr(text.size() - std::min(text.size(), size));
+}
+
+// Binds a socket at `at` (and closes it: the name stays). False, with errno
+// set, when it cannot be made here.
+inline bool makesocket(const std::filesystem::path& at) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, at.c_str(), sizeof address.sun_path - 1);
+  const bool bound =
+      fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return bound;
 }
 
 class Fault : public workfolder {

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -140,6 +142,10 @@ TEST_F(Fault, SaysWhyAnInputCannotBeRead) {
       {"a FIFO", [&] { ASSERT_EQ(0, mkfifo(path("work/pipe.txt").c_str(), 0644)); }, "pipe.txt",
        false, notplain},
       {"a device", [] {}, "/dev/null", false, notplain},
+      // A socket never opens: the system says "No such device or address".
+      {"a socket",
+       [&] { ASSERT_TRUE(makesocket(path("work/socket.txt"))) << std::strerror(errno); },
+       "socket.txt", false, notplain},
       {"a loop of links",
        [&] { std::filesystem::create_symlink("loop.txt", path("work/loop.txt")); }, "loop.txt",
        false, "Too many levels of symbolic links"},

@@ -7,10 +7,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -535,16 +533,6 @@ TEST_F(Fault, ReplacesOnlyAPlainFile) {
   const auto device = [](const std::filesystem::path& at) {
     return mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
   };
-  const auto socket = [](const std::filesystem::path& at) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, at.c_str(), sizeof address.sun_path - 1);
-    const bool bound =
-        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) close(fd);
-    return bound;
-  };
   struct Case {
     const char* name;
     std::function<bool(const std::filesystem::path&)> make;
@@ -552,9 +540,9 @@ TEST_F(Fault, ReplacesOnlyAPlainFile) {
     mode_t kind;
   };
   const Case cases[] = {
-      {"a FIFO", fifo, false, S_IFIFO},      {"a link to a FIFO", fifo, true, S_IFIFO},
-      {"a device", device, false, S_IFCHR},  {"a link to a device", device, true, S_IFCHR},
-      {"a socket", socket, false, S_IFSOCK}, {"a link to a socket", socket, true, S_IFSOCK},
+      {"a FIFO", fifo, false, S_IFIFO},          {"a link to a FIFO", fifo, true, S_IFIFO},
+      {"a device", device, false, S_IFCHR},      {"a link to a device", device, true, S_IFCHR},
+      {"a socket", makesocket, false, S_IFSOCK}, {"a link to a socket", makesocket, true, S_IFSOCK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -45,7 +45,12 @@ openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfil
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) return openresult::missing;
-    *err = reason(error);
+    // A socket, or a device without its driver, is there but never opens
+    // ("No such device or address"): it is no plain file all the same.
+    struct stat st;
+    const bool special = error == ENXIO && stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+                         !S_ISDIR(st.st_mode);
+    *err = special ? std::string(notplainfile) : reason(error);
     return openresult::failed;
   }
   struct stat st;
