@@ -278,6 +278,19 @@ TEST_F(Fault, KeepsTheUsersFiles) {
     EXPECT_EQ(list, read("synced/new.txt"));
     EXPECT_EQ((words{"link", "list.txt", "new.txt"}), listing("synced"));
     EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+    // A link through a linked folder (the user's own, in the user's folder),
+    // and from there a link with a path of its own.
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::create_symlink("synced", path("shortcut"));
+    std::filesystem::create_symlink("../shortcut/deeper", path("work/wordlist.txt"));
+    std::filesystem::create_symlink("../synced/./list.txt", path("synced/deeper"));
+    write("synced/list.txt", earlier);
+    EXPECT_EQ(0, run("book.txt\n\nc\nc\n").status);
+    EXPECT_EQ(list, read("synced/list.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("shortcut")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("synced/deeper")));
+    EXPECT_EQ((words{"deeper", "link", "list.txt", "new.txt"}), listing("synced"));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
     std::filesystem::remove(path("work/wordlist.txt"));
   }
   {

@@ -52,11 +52,6 @@ class descriptor {
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
   }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
 
  private:
   int fd_;
@@ -99,16 +94,17 @@ bool followlinks(const std::filesystem::path& file, int* folder, std::filesystem
     const std::string part = parts.back();
     parts.pop_back();
     const bool last = parts.empty();
-    // "." needs no step, but a name that ends in a folder names no file.
-    if (part == "." && !last) continue;
+    if (part == ".") {
+      // No step; but a name that ends in a folder names no file.
+      if (last) return fail(err, EISDIR);
+      continue;
+    }
     struct stat st;
-    if (part == "." || fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (part != "." && errno == ENOENT && last) {
-        // Not there yet: the save makes it.
-        path /= part;
-        break;
-      }
-      return fail(err, part == "." ? EISDIR : errno);
+    if (fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || !last) return fail(err, errno);
+      // Not there yet: the save makes it.
+      path /= part;
+      break;
     }
     if (S_ISLNK(st.st_mode)) {
       if (++links > 40) return fail(err, ELOOP);
@@ -142,7 +138,7 @@ bool followlinks(const std::filesystem::path& file, int* folder, std::filesystem
     at.reset(openat(at.get(), part.c_str(), passflags));
     if (at.get() < 0) return fail(err, errno);
   }
-  if (parts.empty() && path.empty()) return fail(err, ENOENT);
+  if (!path.has_filename()) return fail(err, path.empty() ? ENOENT : EISDIR);
   const int opened = openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (opened < 0) return fail(err, errno);
   *folder = opened;
