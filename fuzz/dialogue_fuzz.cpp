@@ -15,7 +15,6 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,20 +24,14 @@
 #include <vector>
 
 #include "dialogue.h"
+#include "fuzzhelpers.h"
 #include "plainmodel.h"
-#include "savelist.h"
 #include "screens.h"
 #include "wordfiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "dialogue_fuzz: %s\n", what);
-  std::abort();
-}
 
 const std::string earlier = "earlier\nlist\n";
 
@@ -167,7 +160,7 @@ std::string readfile(const fs::path& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const fs::path folder = makefolder();
   static const std::vector<std::string> names = listing(folder);
-  const std::string typed(reinterpret_cast<const char*>(data), size);
+  const std::string typed = bytesof(data, size);
 
   // The answers as the dialogue reads them: a line each, without its line
   // end and one CR before it.
@@ -199,11 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string tally;  // the counts on the screen
   if (complete) {
     const plainresult model = plainwordlist(files);
-    expected.clear();
-    for (const std::string& word : model.words) {
-      expected += word;
-      expected += listlineend;
-    }
+    expected = listbytes(model.words);
     tally = counts(model.found, model.words.size());
   }
 

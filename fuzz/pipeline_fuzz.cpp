@@ -23,8 +23,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -32,6 +30,7 @@
 #include <vector>
 
 #include "bytesource.h"
+#include "fuzzhelpers.h"
 #include "piecesource.h"
 #include "plainmodel.h"
 #include "savelist.h"
@@ -40,13 +39,6 @@
 #include "wordstore.h"
 
 namespace {
-
-// Stops the run with a message; libFuzzer keeps the input that did it.
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "pipeline_fuzz: %s\n", what);
-  std::abort();
-}
 
 // The reason a failing file gives; it must reach the reader's `err` as it is.
 const std::string readfailure = "the disk gave up at this place";
@@ -124,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool fails = (data[1] & 2) != 0;
   const std::size_t share = data[1] >> 2;
   std::size_t textsize = static_cast<std::size_t>(data[2]) << 8 | data[3];
-  const std::string rest(reinterpret_cast<const char*>(data) + 4, size - 4);
+  const std::string rest = bytesof(data + 4, size - 4);
   if (textsize > rest.size()) textsize = rest.size();
 
   std::vector<std::string> files = {rest.substr(0, textsize)};
@@ -201,13 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(inparts.found() == model.found, "the count read in parts differs from the plain model");
   check(ismodel(sortedinparts), "the list read in parts differs from the plain model");
 
-  std::string expected;
-  for (const std::string& word : model.words) {
-    expected += word;
-    expected += listlineend;
-  }
   std::ostringstream written;
   check(writelist(written, sortedplainly), "writelist failed");
-  check(written.str() == expected, "the plain scanner's list differs from the plain model");
+  check(written.str() == listbytes(model.words),
+        "the plain scanner's list differs from the plain model");
   return 0;
 }

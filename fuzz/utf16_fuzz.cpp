@@ -9,22 +9,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "bytesource.h"
+#include "fuzzhelpers.h"
 #include "plainmodel.h"
 #include "utf16.h"
 
 namespace {
-
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "utf16_fuzz: %s\n", what);
-  std::abort();
-}
 
 // True when `text` is UTF-8 of characters up to U+10FFFF, no surrogates.
 bool wellformed(const std::string& text) {
@@ -60,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return -1;
   const bool big = (data[0] & 1) != 0;
   const std::size_t block = std::size_t{2} + (data[0] >> 1);
-  const std::string units(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string units = bytesof(data + 1, size - 1);
 
   std::istringstream file(units);
   streamsource bytes(file);
