@@ -1,6 +1,7 @@
 // The pipeline the dialogue runs, checked against the plain model of the word
 // rules on random files, large enough to cross the reader's block boundaries.
 
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "savelist.h"
 #include "scratch.h"
 #include "wordfiles.h"
+#include "wordlists.h"
 
 namespace {
 
@@ -63,6 +65,23 @@ std::string randomtext(std::mt19937& rng, std::size_t size) {
   return text;
 }
 
+// Where a reader that cuts a file in parts could go wrong: each spot is put
+// where a cut is looked for, inside a file of ordinary text.
+struct hardspot {
+  const char* name;
+  std::string bytes;
+};
+const hardspot hardspots[] = {
+    {"a word broken across the cut", " exam-\nple Stays "},
+    {"a run of dashes", " - - - - - - - Kept? dropped-\r\nhalf -- gone next "},
+    {"dashes without space", std::string(5000, '-') + " " + std::string(3000, '-')},
+    {"hyphenated tokens only", " a- b- c- d- e- f- g- h- i- j- k- l- m- n- o- p- "},
+    {"a token longer than the search for a cut", " " + std::string(300000, 'Q') + ". "},
+    {"no separator for a while", std::string(70000, 'x') + "-"},
+    {"line ends", "\r\n\r\n\t\v\fWords\r\nmore\r\n"},
+    {"a byte-order mark at the cut", " \xEF\xBB\xBFword \xEF\xBB\xBF "},
+};
+
 class Differential : public scratch {};
 
 TEST_F(Differential, PipelineMatchesThePlainModel) {
@@ -82,7 +101,7 @@ TEST_F(Differential, PipelineMatchesThePlainModel) {
     const auto check = [&](wordstore& count) {
       EXPECT_EQ(expected.found, count.found());
       const sortedwords sorted = count.takeordered();
-      EXPECT_EQ(expected.words, std::vector<std::string>(sorted.begin(), sorted.end()));
+      EXPECT_EQ(expected.words, listof(sorted));
     };
     wordstore count;
     for (std::size_t f = 0; f < files.size(); ++f) {
@@ -114,26 +133,12 @@ TEST_F(Differential, FilesReadInTwoPartsMatchThePlainModel) {
   while (filler.size() < (5u << 20) / 2) {
     filler += randomtext(rng, 200) + " Common words, again and AGAIN.\n";
   }
-  struct Case {
-    const char* name;
-    std::string middle;
-  };
-  const Case cases[] = {
-      {"a word broken across the middle", " exam-\nple Stays "},
-      {"a run of dashes", " - - - - - - - Kept? dropped-\r\nhalf -- gone next "},
-      {"dashes without space", std::string(5000, '-') + " " + std::string(3000, '-')},
-      {"hyphenated tokens only", " a- b- c- d- e- f- g- h- i- j- k- l- m- n- o- p- "},
-      {"a token longer than the search for a cut", " " + std::string(300000, 'Q') + ". "},
-      {"no separator for a while", std::string(70000, 'x') + "-"},
-      {"line ends", "\r\n\r\n\t\v\fWords\r\nmore\r\n"},
-      {"a byte-order mark in the middle", " \xEF\xBB\xBFword \xEF\xBB\xBF "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const hardspot& spot : hardspots) {
+    SCOPED_TRACE(spot.name);
     // The cut is looked for from the middle on, so the spot starts a little
     // before it and reaches past it.
-    const std::size_t half = filler.size() - c.middle.size() / 2 - 3;
-    const std::string text = "\xEF\xBB\xBF" + filler.substr(0, half) + c.middle + filler;
+    const std::size_t half = filler.size() - spot.bytes.size() / 2 - 3;
+    const std::string text = "\xEF\xBB\xBF" + filler.substr(0, half) + spot.bytes + filler;
     write("big.txt", text);
     wordstore count;
     std::string err;
@@ -144,7 +149,7 @@ TEST_F(Differential, FilesReadInTwoPartsMatchThePlainModel) {
     EXPECT_EQ(expected.found, count.found());
     EXPECT_EQ(static_cast<std::int64_t>(expected.words.size()), count.size());
     const sortedwords sorted = count.takeordered();
-    EXPECT_EQ(expected.words, std::vector<std::string>(sorted.begin(), sorted.end()));
+    EXPECT_EQ(expected.words, listof(sorted));
     std::string list;
     for (const std::string& word : expected.words) list += word + std::string(listlineend);
     std::ostringstream out;
@@ -159,14 +164,6 @@ TEST_F(Differential, FilesReadInTwoPartsMatchThePlainModel) {
 // where each number of threads cuts: at every 24th of the file.
 TEST_F(Differential, FilesReadOnAnyNumberOfThreadsMatchThePlainModel) {
   std::mt19937 rng(2412);
-  const std::vector<std::string> spots = {" exam-\nple Stays ",
-                                          " - - - Kept? dropped-\r\nhalf -- gone next ",
-                                          std::string(3000, '-') + " " + std::string(2000, '-'),
-                                          " a- b- c- d- e- f- g- h- ",
-                                          std::string(70000, 'x') + "-",
-                                          "\r\n\r\n\t\v\fWords\r\nmore\r\n",
-                                          " \xEF\xBB\xBFword \xEF\xBB\xBF ",
-                                          " " + std::string(300000, 'Q') + ". "};
   // Enough distinct words that every partition's table grows a few times.
   std::string big = "\xEF\xBB\xBF";
   std::size_t distinct = 0;
@@ -180,7 +177,7 @@ TEST_F(Differential, FilesReadOnAnyNumberOfThreadsMatchThePlainModel) {
         big += word + " ";
       }
     }
-    big += spots[k % spots.size()];
+    big += hardspots[k % std::size(hardspots)].bytes;
   }
   const std::string small = "Zebra apple Common MANGO words dropped-\nhalf";
   write("big.txt", big);
@@ -206,7 +203,7 @@ TEST_F(Differential, FilesReadOnAnyNumberOfThreadsMatchThePlainModel) {
       EXPECT_EQ(expected.found, count.found());
       EXPECT_EQ(static_cast<std::int64_t>(expected.words.size()), count.size());
       const sortedwords sorted = count.takeordered(threads);
-      EXPECT_EQ(expected.words, std::vector<std::string>(sorted.begin(), sorted.end()));
+      EXPECT_EQ(expected.words, listof(sorted));
     }
   }
 }

@@ -1,0 +1,124 @@
+// The order of the words: one set or many, on any number of threads, handed
+// over in ascending byte order, as a plain sort puts them.
+
+#include "wordorder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plainmodel.h"
+#include "wordlists.h"
+#include "wordset.h"
+
+namespace {
+
+using words = std::vector<std::string>;
+
+TEST(Takeordered, SortsByUnsignedBytes) {
+  struct Case {
+    const char* name;
+    words dicte, dictsa;
+  };
+  const Case cases[] = {
+      {"letters", {"zebra", "apple", "mango"}, {"apple", "mango", "zebra"}},
+      {"prefix first", {"abcde", "abcd"}, {"abcd", "abcde"}},
+      {"UTF-8 after z", {"\xc3\xa4pfel", "zulu"}, {"zulu", "\xc3\xa4pfel"}},
+      {"high bytes unsigned", {"\xff\x80", "\x80\xff", "a\x7f"}, {"a\x7f", "\x80\xff", "\xff\x80"}},
+      {"NUL inside",
+       {std::string("ab\0\x01", 4), std::string("ab\0\0", 4)},
+       {std::string("ab\0\0", 4), std::string("ab\0\x01", 4)}},
+      {"empty", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wordset set;
+    for (const std::string& word : c.dicte) set.insert(word);
+    EXPECT_EQ(c.dictsa, listof(takeordered(&set, 1, 2)));
+  }
+}
+
+// From 32768 words on, sorting is shared among threads at a group of the first
+// byte; a group of more than 65536 words is spread by its next byte where it
+// lies, again and again while the groups stay that big, before each is sorted
+// by keys. Sets of every size around those points, with the words spread over
+// many first bytes or all in one group, with long shared beginnings (ties of
+// the sort key, and spreads many bytes deep), and with words that are the
+// beginnings of others, must come out as a plain sort puts them.
+TEST(Takeordered, SortsBigSets) {
+  struct sortcase {
+    const char* name;
+    int count;
+    std::string head;  // put before every word
+    bool beginnings;   // also the first few bytes of some words, as words
+  };
+  const sortcase cases[] = {
+      {"below the shared sort", 32767, "", false},
+      {"at the shared sort", 32768, "", false},
+      {"above the shared sort", 50000, "", false},
+      {"one first byte", 40000, "q", false},
+      {"one long beginning", 40000, "\xc3\xa4quivalenzklassen", false},
+      {"a first byte too many for the keys", 140000, "q", true},
+      {"a long beginning too many for the keys", 140000, "\xc3\xa4quivalenzklassen", true},
+  };
+  for (const sortcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    words all;
+    std::uint64_t x = 0x9e3779b97f4a7c15u;
+    for (int i = 0; i < c.count; ++i) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      std::string word = c.head;
+      // Bytes from the whole range but NUL and space, first bytes skewed
+      // towards a few values as a language's are.
+      const int length = 4 + static_cast<int>(x % 13);
+      for (int k = 0; k < length; ++k) {
+        const auto b = static_cast<unsigned>(x >> (4 * (k % 14)));
+        word += static_cast<char>(k == 0 && b % 3 != 0 ? 'a' + b % 5 : 33 + b % 223);
+      }
+      if (c.beginnings && i % 7 == 0) {
+        for (std::size_t k = 1; k <= c.head.size() + 3; ++k) all.push_back(word.substr(0, k));
+      }
+      all.push_back(word);
+    }
+    wordset set;
+    for (const std::string& word : all) set.insert(word);
+    all = plainsorted(all);
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    // On the very boundary.
+    if (!c.beginnings) {
+      ASSERT_EQ(static_cast<std::size_t>(c.count), all.size());
+    }
+    // Shared among any number of threads, the order is the same.
+    for (const int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(threads);
+      wordset copy(set.key());
+      for (const std::string& word : all) copy.insert(word);
+      const sortedwords sorted = takeordered(&copy, 1, threads);
+      ASSERT_EQ(static_cast<std::int64_t>(all.size()), sorted.size());
+      EXPECT_TRUE(std::equal(all.begin(), all.end(), sorted.begin()));
+    }
+  }
+}
+
+// Many sets, each with words of its own, come out as one list in order, on
+// any number of threads, and are left empty.
+TEST(Takeordered, OrdersManySetsAsOne) {
+  words all;
+  for (int i = 0; i < 60000; ++i) all.push_back("m" + std::to_string(i * 31));
+  for (const int threads : {1, 2, 3}) {
+    SCOPED_TRACE(threads);
+    std::vector<wordset> sets;
+    for (int k = 0; k < 5; ++k) sets.emplace_back(wordkey::fresh(), 16, 1 << 12);
+    for (std::size_t i = 0; i < all.size(); ++i) sets[i * 7 % 5].insert(all[i]);
+    const sortedwords sorted = takeordered(sets.data(), sets.size(), threads);
+    EXPECT_EQ(plainsorted(all), listof(sorted));
+    for (const wordset& set : sets) EXPECT_EQ(0, set.size());
+  }
+}
+
+}  // namespace
