@@ -22,6 +22,11 @@ inline int machinethreads() {
   return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
+// Runs `work` on a team of threads, as defined below. The helpers are
+// `Thread`s: std::thread, or in tests a stand-in refused when the test says.
+template <class Thread = std::thread, class Work>
+void runteam(int wanted, const Work& work);
+
 // The threads that share one piece of work: how many they are, and a place
 // where they wait for one another as often as they like.
 class team {
@@ -46,7 +51,7 @@ class team {
   }
 
  private:
-  template <class Work>
+  template <class Thread, class Work>
   friend void runteam(int wanted, const Work& work);
   struct calledoff {};
 
@@ -70,7 +75,7 @@ class team {
 // among those that are there. An exception on any member (memory running
 // out) calls the team's meetings off and is rethrown here once every member
 // has finished.
-template <class Work>
+template <class Thread, class Work>
 void runteam(int wanted, const Work& work) {
   team members;
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(std::max(wanted, 1)));
@@ -84,7 +89,7 @@ void runteam(int wanted, const Work& work) {
       members.calloff();
     }
   };
-  std::vector<std::thread> helpers;
+  std::vector<Thread> helpers;
   // The helpers wait at this gate until the team's size is known.
   const auto open = [&](int size) {
     const std::lock_guard<std::mutex> lock(members.mutex_);
@@ -106,12 +111,12 @@ void runteam(int wanted, const Work& work) {
   } catch (...) {
     members.calloff();
     open(1);
-    for (std::thread& helper : helpers) helper.join();
+    for (Thread& helper : helpers) helper.join();
     throw;
   }
   open(1 + static_cast<int>(helpers.size()));
   run(0);
-  for (std::thread& helper : helpers) helper.join();
+  for (Thread& helper : helpers) helper.join();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
