@@ -67,7 +67,7 @@ template <bool lower>
     const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(low));
     return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(count - 1))), t);
   };
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     auto* at = reinterpret_cast<__m128i*>(p + 16 * i);
     __m128i v = _mm_loadu_si128(at);
     const __m128i separator =
