@@ -63,7 +63,7 @@ class listplace {
   friend class tempfile;
   friend bool removestale(const listplace& place, const std::filesystem::path& name);
   std::filesystem::path file_, target_;
-  std::intptr_t folder_ = -1;  // POSIX: the target's folder, open
+  [[maybe_unused]] std::intptr_t folder_ = -1;  // POSIX: the target's folder, open
 };
 
 // Removes `name`, beside the target of `place`, if it is a temporary file
