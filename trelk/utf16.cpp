@@ -82,15 +82,14 @@ char* utf16decoder::decode(const char16_t* units, std::size_t count, char* out) 
       out += two ? 2 : 1;
     } else if (!issurrogate(unit)) {
       out = pututf8(unit, out);
-    } else if (islow(unit)) {
+    } else if (islow(unit) || (p != end && !islow(*p))) {
+      // A low surrogate alone, or a high one that no low one follows.
       out = pututf8(replacement, out);
     } else if (p == end) {
       high_ = unit;
-    } else if (islow(*p)) {
+    } else {
       out = pututf8(pair(unit, *p), out);
       ++p;
-    } else {
-      out = pututf8(replacement, out);
     }
   }
   return out;
