@@ -81,6 +81,7 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
   // Made here rather than on each thread: memory freed where it was taken
   // serves the ordering later, instead of lying idle with another thread.
   std::vector<wordstore::filing> filings;
+  filings.reserve(static_cast<std::size_t>(wanted));
   for (int t = 0; t < wanted; ++t) filings.emplace_back(plan.roundbytes);
   std::atomic<int> finished{0};
   // The distinct words when freed memory was last handed back.
@@ -187,6 +188,7 @@ readresult readwordfile(const std::filesystem::path& file, wordstore& words, std
     ranges.emplace_back(*in, cuts[k], k + 1 < cuts.size() ? cuts[k + 1] : UINT64_MAX, &done);
   }
   std::vector<bytesource*> parts;
+  parts.reserve(ranges.size());
   for (rangesource& range : ranges) parts.push_back(&range);
   // A file of some megabytes has few words to file: smaller rounds keep
   // what waits in the filings, and the memory it takes, small.
