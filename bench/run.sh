@@ -10,6 +10,10 @@
 #                              vocab-SIZE for a vocabulary-heavy one
 #                              (gencorpus --vocab, ~3 million distinct
 #                              words from 1 GiB on);
+#                              real-SIZE for real books repeated to SIZE
+#                              bytes (the King James Bible and fortunes in
+#                              five languages, from Debian packages);
+#                              bible for the King James Bible alone;
 #                              collide-COUNT for COUNT words crafted to share
 #                              their hash slots under an unkeyed hash, and
 #                              shaped-COUNT for as many random words of the
@@ -38,6 +42,11 @@ command -v hyperfine >/dev/null 2>&1 || need+=(hyperfine)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
 [ -f /usr/share/dict/american-english-huge ] || need+=(wamerican-huge)
 [ -f /usr/share/dict/ngerman ] || need+=(wngerman)
+command -v bible >/dev/null 2>&1 || need+=(bible-kjv)
+fortunes=/usr/share/games/fortunes
+for lang in "" de es it ru; do
+  [ -d "$fortunes/$lang" ] || need+=("fortunes${lang:+-$lang}")
+done
 for tool in cmake ninja g++; do
   command -v "$tool" >/dev/null 2>&1 || need+=("$tool")
 done
@@ -74,6 +83,8 @@ for corpusid in "${sizes[@]}"; do
   size=${corpusid#*-}
   kind=()
   case $corpusid in
+    bible) size=0 ;;
+    real-*) ;;
     book-*) kind=(--book) ;;
     vocab-*) kind=(--vocab) ;;
     *) size=$corpusid ;;
@@ -89,6 +100,23 @@ for corpusid in "${sizes[@]}"; do
         "$work/build/bench/gencollide" "${random[@]}" "$count" "$seed" "$corpus.part"
         mv "$corpus.part" "$corpus"
       fi
+      ;;
+    bible | real-*)
+      # Real text: the Bible, then every fortune file of five languages
+      # (the offensive ones left out), repeated up to the size asked.
+      if [ ! -f "$work/bible.txt" ]; then
+        bible -f 'gen1:1-rev22:21' >"$work/bible.txt.part"
+        mv "$work/bible.txt.part" "$work/bible.txt"
+      fi
+      if [ "$corpusid" = bible ]; then
+        corpus=$work/bible.txt
+      elif [ ! -f "$corpus" ]; then
+        find "$fortunes" -path "$fortunes/off" -prune -o -type f ! -name '*.dat' ! -name '*.u8' \
+          -print | LC_ALL=C sort | xargs cat "$work/bible.txt" >"$work/books.txt"
+        while cat "$work/books.txt"; do :; done 2>/dev/null | head -c "$size" >"$corpus.part" || true
+        mv "$corpus.part" "$corpus"
+      fi
+      size=$(stat -c %s "$corpus")
       ;;
   esac
   if [ ! -f "$corpus" ]; then
@@ -133,10 +161,12 @@ print(f"Run {started} on {machine}; load average before: {load}.\n")
 print("| corpus | command | median s | MB/s | peak MiB | time / ORVANTIL's | runs |")
 print("|---|---|---:|---:|---:|---:|---:|")
 for corpusid in sizes:
-    size = corpusid.removeprefix("book-").removeprefix("vocab-")
+    size = corpusid.removeprefix("book-").removeprefix("vocab-").removeprefix("real-")
     kind = corpusid.split("-")[0]
     if kind in ("collide", "shaped"):
         size = str(int(corpusid.split("-")[1]) * 9)
+    if corpusid == "bible":
+        size = str(os.path.getsize(os.path.join(work, "bible.txt")))
     d = os.path.join(work, f"run-{corpusid}")
     results = []
     for name in ("fast.json", "slow.json"):
@@ -151,7 +181,11 @@ for corpusid in sizes:
         label = f"{int(size) / 1048576:g} MiB"
     else:
         label = f"{int(size) / 1e6:g} MB"
-    if corpusid.startswith("book-"):
+    if corpusid == "bible":
+        label = f"{int(size) / 1e6:.1f} MB, the King James Bible"
+    elif corpusid.startswith("real-"):
+        label += " of real books"
+    elif corpusid.startswith("book-"):
         label += " book"
     elif kind == "vocab":
         label += ", vocabulary-heavy"
