@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -33,11 +34,13 @@ TEST_F(Fault, NoThreadToBeHad) {
   }
   std::filesystem::permissions(path("work"), std::filesystem::perms::all);
   // Both big enough to be read in parts, a part a thread were there any: a
-  // book (its words twice over) and a corpus of 20 MiB.
+  // book (its words over and over) and a corpus of 20 MiB.
   for (const std::size_t count : {400000u, 456976u}) {
     SCOPED_TRACE(count);
     const std::string list = manywords(count);  // 3.6 MB in lines, or 4.1 MB
-    const std::size_t size = count == 456976u ? 20u << 20 : 2 * list.size();
+    const std::size_t size = count == 456976u
+                                 ? 20u << 20
+                                 : std::max<std::size_t>(2 * list.size(), readplan().parallelbytes);
     std::string book;
     while (book.size() < size) book += list;
     ASSERT_GE(book.size(), readplan().parallelbytes) << "read in one part, on this thread";

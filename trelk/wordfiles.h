@@ -28,9 +28,11 @@ enum class readresult {
 // sizes small to see every way at work on small files.
 struct readplan {
   int threads = machinethreads();
-  // Below this, starting threads and cutting the file costs more than it
-  // gives (BENCHMARKS.md).
-  std::uint64_t parallelbytes = std::uint64_t{4} << 20;
+  // Below this, starting threads, filing and meeting cost more than they
+  // give: a book's few tens of thousands of words stay in the cache, and
+  // one thread adds them straight to the store (BENCHMARKS.md has the
+  // books and corpora it was measured on).
+  std::uint64_t parallelbytes = std::uint64_t{16} << 20;
   // Enough that a sweep of the partitions is paid back many times over, few
   // enough that the filed words stay a small part of the memory.
   std::size_t roundbytes = std::size_t{6} << 20;
