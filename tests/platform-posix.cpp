@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,22 @@ int runredirected(const std::filesystem::path& program, const std::filesystem::p
 }
 
 // Reading /proc/self/mem from its start, where nothing is mapped.
+bool runonstack(std::size_t bytes, const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_t thread;
+  const bool started = pthread_attr_setstacksize(&attributes, bytes) == 0 &&
+                       pthread_create(
+                           &thread, &attributes,
+                           [](void* run) -> void* {
+                             (*static_cast<const std::function<void()>*>(run))();
+                             return nullptr;
+                           },
+                           const_cast<std::function<void()>*>(&work)) == 0;
+  pthread_attr_destroy(&attributes);
+  return started && pthread_join(thread, nullptr) == 0;
+}
+
 unreadable unreadablefile() { return {"/proc/self/mem", "Input/output error"}; }
 
 struct child::handles {

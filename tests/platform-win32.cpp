@@ -35,6 +35,20 @@ int runredirected(const std::filesystem::path& program, const std::filesystem::p
   return status;
 }
 
+bool runonstack(std::size_t bytes, const std::function<void()>& work) {
+  const HANDLE thread = CreateThread(
+      nullptr, bytes,
+      [](LPVOID run) -> DWORD {
+        (*static_cast<const std::function<void()>*>(run))();
+        return 0;
+      },
+      const_cast<std::function<void()>*>(&work), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) return false;
+  const bool ended = WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0;
+  CloseHandle(thread);
+  return ended;
+}
+
 unreadable unreadablefile() {
   // Wine shows the host's files on drive Z:, and reading /proc/self/mem from
   // its start fails there as it does on Linux; ReadFile reports it as a

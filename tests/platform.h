@@ -50,6 +50,12 @@ int runredirected(const std::filesystem::path& program, const std::filesystem::p
                   const std::filesystem::path& in, const std::filesystem::path& out,
                   const std::string& setup, std::string* err);
 
+// Runs `work` on a thread of its own whose stack holds `bytes`, and waits
+// until it ends: what the program does on a thread must fit a small stack
+// (a Windows thread's is 1 MiB unless asked for more). False when no such
+// thread could be started.
+bool runonstack(std::size_t bytes, const std::function<void()>& work);
+
 // A file that opens but gives a read error at its first byte, and the reason
 // the system gives for it; an empty name when this system has none.
 struct unreadable {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plainmodel.h"
+#include "platform.h"
 #include "wordlists.h"
 #include "wordset.h"
 
@@ -102,6 +103,58 @@ TEST(Takeordered, SortsBigSets) {
       ASSERT_EQ(static_cast<std::int64_t>(all.size()), sorted.size());
       EXPECT_TRUE(std::equal(all.begin(), all.end(), sorted.begin()));
     }
+  }
+}
+
+// A group too big to be sorted by keys at once is spread byte after byte,
+// however many bytes its words share, and sorting it must still fit the
+// small stack of a thread (a quarter of a Windows thread's here). More than
+// 65536 words sharing 200 bytes: all alike up to there, with a word that
+// leaves them (and one that ends) at each of the first 100 bytes, and split
+// in two groups of that many half way.
+TEST(Takeordered, SortsLongSharedBeginningsOnASmallStack) {
+  struct sharedcase {
+    const char* name;
+    int count;
+    bool leaving;  // a word leaving them at each of the first 100 bytes
+    bool halves;   // the words in two groups after 100 bytes
+  };
+  const sharedcase cases[] = {
+      {"all alike", 70000, false, false},
+      {"a word leaving at each byte", 70000, true, false},
+      {"two big groups", 140000, false, true},
+  };
+  std::string head;
+  for (int k = 0; k < 200; ++k) head += static_cast<char>('a' + k * 7 % 26);
+  for (const sharedcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    words all;
+    std::uint64_t x = 0x9e3779b97f4a7c15u;
+    for (int i = 0; i < c.count; ++i) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      std::string word = head;
+      if (c.halves) word[100] = i % 2 == 0 ? '\x01' : '\xff';
+      // A few bytes at random, then the word's number: no two alike.
+      for (int k = 0; k < static_cast<int>(x % 6); ++k) {
+        word += static_cast<char>(1 + (x >> (8 * k + 8)) % 255);
+      }
+      for (int n = i, k = 0; k < 3; ++k, n /= 223) word += static_cast<char>(33 + n % 223);
+      all.push_back(word);
+    }
+    if (c.leaving) {
+      for (std::size_t k = 1; k <= 100; ++k) {
+        all.push_back(head.substr(0, k));
+        all.push_back(head.substr(0, k) + static_cast<char>(head[k] + 1));
+      }
+    }
+    wordset set;
+    for (const std::string& word : all) set.insert(word);
+    ASSERT_EQ(static_cast<std::int64_t>(all.size()), set.size());
+    std::vector<std::string> sorted;
+    ASSERT_TRUE(runonstack(256 << 10, [&] { sorted = listof(takeordered(&set, 1, 1)); }));
+    EXPECT_EQ(plainsorted(all), sorted);
   }
 }
 

@@ -84,60 +84,91 @@ struct groupbuffers {
   std::vector<const char*> sorted;
 };
 
+// How many more bytes, after the first `depth`, all `n` words share.
+std::size_t sharedafter(const char* const* words, std::size_t n, std::size_t depth) {
+  constexpr std::size_t ahead = 16;
+  const std::string_view first = wordrecord::wordat(words[0]).substr(depth);
+  std::size_t shared = first.size();
+  for (std::size_t i = 1; i < n && shared > 0; ++i) {
+    if (i + ahead < n) prefetch(words[i + ahead] + depth);
+    const std::string_view word = wordrecord::wordat(words[i]).substr(depth);
+    const std::size_t end = std::min(shared, word.size());
+    shared = static_cast<std::size_t>(
+        std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(end), word.begin())
+            .first -
+        first.begin());
+  }
+  return shared;
+}
+
 // Sorts the records of `n` distinct words that share their first `depth`
 // bytes, in place.
 void sortgroup(const char** words, std::size_t n, std::size_t depth, groupbuffers& buffers) {
   constexpr std::size_t ahead = 16;
-  if (n < 2) return;
-  if (n <= groupwords) {
-    if (buffers.keys.size() < n) {
-      buffers.keys.resize(n);
-      buffers.scratch.resize(n);
-      buffers.sorted.resize(n);
-    }
-    keyedword* keys = buffers.keys.data();
+  // Too many for the buffers: spread them by the next byte, in place, each
+  // word swapped straight into its own group's room. Only the smaller groups
+  // are sorted by a call of their own and the largest by this loop, so the
+  // calls nest no deeper than the halvings down to the buffers' size,
+  // however many bytes the words share.
+  while (n > groupwords) {
+    std::size_t start[258] = {};
     for (std::size_t i = 0; i < n; ++i) {
       if (i + ahead < n) prefetch(words[i + ahead] + depth);
-      const std::string_view word = wordrecord::wordat(words[i]);
-      std::uint64_t key = 0;
-      for (std::size_t k = depth; k < depth + 8; ++k) {
-        key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
-      }
-      keys[i] = {key, static_cast<std::uint32_t>(i)};
+      ++start[digitof(words[i], depth) + 1];
     }
-    radixsort(keys, buffers.scratch.data(), n, 0, [&](const keyedword& a, const keyedword& b) {
-      if (a.key != b.key) return a.key < b.key;
-      // std::string_view compares bytes as unsigned char, a prefix first.
-      return wordrecord::wordat(words[a.at]).substr(depth) <
-             wordrecord::wordat(words[b.at]).substr(depth);
-    });
-    for (std::size_t i = 0; i < n; ++i) buffers.sorted[i] = words[keys[i].at];
-    std::copy(buffers.sorted.begin(), buffers.sorted.begin() + static_cast<std::ptrdiff_t>(n),
-              words);
-    return;
+    for (std::size_t d = 1; d <= 257; ++d) start[d] += start[d - 1];
+    // Bucket 0 holds at most the one word that is the prefix itself.
+    std::size_t largest = 1;
+    for (std::size_t d = 2; d < 257; ++d) {
+      if (start[d + 1] - start[d] > start[largest + 1] - start[largest]) largest = d;
+    }
+    if (start[largest + 1] - start[largest] == n) {
+      // All in one group: the bytes they all share are passed over at once.
+      depth += sharedafter(words, n, depth);
+      continue;
+    }
+    std::size_t next[257];
+    std::copy(start, start + 257, next);
+    for (std::size_t d = 0; d < 257; ++d) {
+      while (next[d] < start[d + 1]) {
+        const char* word = words[next[d]];
+        for (std::size_t home = digitof(word, depth); home != d; home = digitof(word, depth)) {
+          std::swap(word, words[next[home]++]);
+        }
+        words[next[d]++] = word;
+      }
+    }
+    for (std::size_t d = 1; d < 257; ++d) {
+      if (d != largest) sortgroup(words + start[d], start[d + 1] - start[d], depth + 1, buffers);
+    }
+    words += start[largest];
+    n = start[largest + 1] - start[largest];
+    ++depth;
   }
-  // Too many for the buffers: spread them by the next byte, in place, each
-  // word swapped straight into its own group's room.
-  std::size_t start[258] = {};
+  if (n < 2) return;
+  if (buffers.keys.size() < n) {
+    buffers.keys.resize(n);
+    buffers.scratch.resize(n);
+    buffers.sorted.resize(n);
+  }
+  keyedword* keys = buffers.keys.data();
   for (std::size_t i = 0; i < n; ++i) {
     if (i + ahead < n) prefetch(words[i + ahead] + depth);
-    ++start[digitof(words[i], depth) + 1];
-  }
-  for (std::size_t d = 1; d <= 257; ++d) start[d] += start[d - 1];
-  std::size_t next[257];
-  std::copy(start, start + 257, next);
-  for (std::size_t d = 0; d < 257; ++d) {
-    while (next[d] < start[d + 1]) {
-      const char* word = words[next[d]];
-      for (std::size_t home = digitof(word, depth); home != d; home = digitof(word, depth)) {
-        std::swap(word, words[next[home]++]);
-      }
-      words[next[d]++] = word;
+    const std::string_view word = wordrecord::wordat(words[i]);
+    std::uint64_t key = 0;
+    for (std::size_t k = depth; k < depth + 8; ++k) {
+      key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
     }
+    keys[i] = {key, static_cast<std::uint32_t>(i)};
   }
-  for (std::size_t d = 1; d < 257; ++d) {
-    sortgroup(words + start[d], start[d + 1] - start[d], depth + 1, buffers);
-  }
+  radixsort(keys, buffers.scratch.data(), n, 0, [&](const keyedword& a, const keyedword& b) {
+    if (a.key != b.key) return a.key < b.key;
+    // std::string_view compares bytes as unsigned char, a prefix first.
+    return wordrecord::wordat(words[a.at]).substr(depth) <
+           wordrecord::wordat(words[b.at]).substr(depth);
+  });
+  for (std::size_t i = 0; i < n; ++i) buffers.sorted[i] = words[keys[i].at];
+  std::copy(buffers.sorted.begin(), buffers.sorted.begin() + static_cast<std::ptrdiff_t>(n), words);
 }
 
 // From this many words on, sorting is shared among threads: each sorts the
