@@ -44,7 +44,11 @@ bool runonstack(std::size_t bytes, const std::function<void()>& work) {
       },
       const_cast<std::function<void()>*>(&work), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread == nullptr) return false;
-  const bool ended = WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0;
+  // A thread that an exception ends (its stack overflowing) ends with the
+  // exception's code.
+  DWORD code = 1;
+  const bool ended = WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0 &&
+                     GetExitCodeThread(thread, &code) != 0 && code == 0;
   CloseHandle(thread);
   return ended;
 }
