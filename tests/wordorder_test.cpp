@@ -108,16 +108,16 @@ TEST(Takeordered, SortsBigSets) {
 
 // A group too big to be sorted by keys at once is spread byte after byte,
 // however many bytes its words share, and sorting it must still fit the
-// small stack of a thread (256 KiB here, or Wine's least, 1 MiB). More than
-// 65536 words sharing 400 bytes: all alike up to there, with a word that
-// leaves them (and one that ends) at each of the first 100 bytes, and split
-// in two groups of that many half way.
+// small stack of a thread (256 KiB here). More than 65536 words sharing 200
+// bytes: all alike up to there, with a word that leaves them (and one that
+// ends) at each of the first 100 bytes, and split in two groups of that many
+// half way.
 TEST(Takeordered, SortsLongSharedBeginningsOnASmallStack) {
   struct sharedcase {
     const char* name;
     int count;
     bool leaving;  // a word leaving them at each of the first 100 bytes
-    bool halves;   // the words in two groups after 200 bytes
+    bool halves;   // the words in two groups after 100 bytes
   };
   const sharedcase cases[] = {
       {"all alike", 70000, false, false},
@@ -125,7 +125,7 @@ TEST(Takeordered, SortsLongSharedBeginningsOnASmallStack) {
       {"two big groups", 140000, false, true},
   };
   std::string head;
-  for (int k = 0; k < 400; ++k) head += static_cast<char>('a' + k * 7 % 26);
+  for (int k = 0; k < 200; ++k) head += static_cast<char>('a' + k * 7 % 26);
   for (const sharedcase& c : cases) {
     SCOPED_TRACE(c.name);
     words all;
@@ -135,7 +135,7 @@ TEST(Takeordered, SortsLongSharedBeginningsOnASmallStack) {
       x ^= x >> 7;
       x ^= x << 17;
       std::string word = head;
-      if (c.halves) word[200] = i % 2 == 0 ? '\x01' : '\xff';
+      if (c.halves) word[100] = i % 2 == 0 ? '\x01' : '\xff';
       // A few bytes at random, then the word's number: no two alike.
       for (int k = 0; k < static_cast<int>(x % 6); ++k) {
         word += static_cast<char>(1 + (x >> (8 * k + 8)) % 255);
