@@ -17,6 +17,14 @@
 
 namespace {
 
+// The next of a run of 64-bit numbers that look random, the same on every
+// machine.
+std::uint64_t xorshift(std::uint64_t x) {
+  x ^= x << 13;
+  x ^= x >> 7;
+  return x ^ x << 17;
+}
+
 using words = std::vector<std::string>;
 
 TEST(Takeordered, SortsByUnsignedBytes) {
@@ -70,9 +78,7 @@ TEST(Takeordered, SortsBigSets) {
     words all;
     std::uint64_t x = 0x9e3779b97f4a7c15u;
     for (int i = 0; i < c.count; ++i) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
+      x = xorshift(x);
       std::string word = c.head;
       // Bytes from the whole range but NUL and space, first bytes skewed
       // towards a few values as a language's are.
@@ -131,9 +137,7 @@ TEST(Takeordered, SortsLongSharedBeginningsOnASmallStack) {
     words all;
     std::uint64_t x = 0x9e3779b97f4a7c15u;
     for (int i = 0; i < c.count; ++i) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
+      x = xorshift(x);
       std::string word = head;
       if (c.halves) word[100] = i % 2 == 0 ? '\x01' : '\xff';
       // A few bytes at random, then the word's number: no two alike.
