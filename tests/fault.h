@@ -16,7 +16,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -70,6 +72,25 @@ inline std::size_t countof(const std::string& text, const std::string& part) {
 
 inline std::string tail(const std::string& text, std::size_t size) {
   return text.substr(text.size() - std::min(text.size(), size));
+}
+
+// Waits, up to the tests' patience, for an event of the inotify descriptor
+// `watch` that names a file `wanted` accepts; returns that name at once, so
+// the caller can act while the file is new, or "" when none came.
+inline std::string awaitname(int watch, const std::function<bool(const char*)>& wanted) {
+  const auto deadline = clock_type::now() + patience;
+  while (clock_type::now() < deadline) {
+    pollfd p = {watch, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len > 0 && wanted(e->name)) return e->name;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  return {};
 }
 
 // Binds a socket at `at` (and closes it: the name stays). False, with errno

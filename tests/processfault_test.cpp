@@ -2,7 +2,6 @@
 // in one folder at once, no thread to be had, memory that runs out, and a
 // screen that goes away.
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -101,23 +100,10 @@ TEST_F(Fault, KilledWhileWriting) {
     child program;
     ASSERT_TRUE(start(program));
     program.write("book.txt\n\n");
-    bool killed = false;
-    const auto deadline = clock_type::now() + patience;
-    while (!killed && clock_type::now() < deadline) {
-      pollfd p = {watch, POLLIN, 0};
-      if (poll(&p, 1, 1000) <= 0) continue;
-      alignas(inotify_event) char events[4096];
-      const ssize_t got = ::read(watch, events, sizeof events);
-      for (ssize_t at = 0; at < got;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-        if (e->len > 0 && istempname(e->name, "wordlist.txt")) {
-          program.kill();
-          killed = true;
-          break;
-        }
-        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-      }
-    }
+    const bool killed = !awaitname(watch, [](const char* name) {
+                           return istempname(name, "wordlist.txt");
+                         }).empty();
+    if (killed) program.kill();
     close(watch);
     ASSERT_TRUE(killed) << "the list was never written";
     EXPECT_EQ(-SIGKILL, program.finish());

@@ -4,7 +4,6 @@
 // name made to lead elsewhere while the program saves.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -663,24 +662,10 @@ TEST_F(Fault, NameChangedDuringTheSave) {
       child program;
       ASSERT_TRUE(start(program));
       program.write("book.txt\n\n");
-      std::string temp;
-      const auto deadline = clock_type::now() + patience;
-      while (temp.empty() && clock_type::now() < deadline) {
-        pollfd p = {watch, POLLIN, 0};
-        if (poll(&p, 1, 1000) <= 0) continue;
-        alignas(inotify_event) char events[4096];
-        const ssize_t got = ::read(watch, events, sizeof events);
-        for (ssize_t at = 0; at < got;) {
-          const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-          if (e->len > 0 &&
-              (istempname(e->name, "wordlist.txt") || istempname(e->name, "list.txt"))) {
-            program.sendsignal(SIGSTOP);
-            temp = e->name;
-            break;
-          }
-          at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        }
-      }
+      const std::string temp = awaitname(watch, [](const char* name) {
+        return istempname(name, "wordlist.txt") || istempname(name, "list.txt");
+      });
+      if (!temp.empty()) program.sendsignal(SIGSTOP);
       close(watch);
       ASSERT_FALSE(temp.empty()) << "the list was never written";
       // Held before its rename, or too late: then again.
