@@ -110,17 +110,7 @@ utf16inbuf::utf16inbuf(reader read, std::size_t block)
 utf16inbuf::int_type utf16inbuf::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   char* const start = bytes_.get();
-  char* end = start;
-  // A read can yield nothing to show: half a surrogate pair.
-  while (end == start && !ended_) {
-    const std::size_t got = read_(units_.get(), block_);
-    if (got == 0) {
-      ended_ = true;
-      end = decoder_.finish(end);
-    } else {
-      end = decoder_.decode(units_.get(), std::min(got, block_), end);
-    }
-  }
+  char* const end = decoder_.decodeblock(read_, units_.get(), block_, start, ended_);
   setg(start, start, end);
   if (end == start) return traits_type::eof();
   return traits_type::to_int_type(*start);
@@ -147,17 +137,9 @@ readcount utf16source::read(char* to, std::size_t room) {
 
 bool utf16source::decodeblock() {
   char* const start = bytes_.get();
-  char* end = start;
-  // A block can yield nothing to show: half a surrogate pair.
-  while (end == start && !ended_) {
-    const std::size_t got = units(units_.get(), block_);
-    if (got == 0) {
-      ended_ = true;
-      end = decoder_.finish(end);
-    } else {
-      end = decoder_.decode(units_.get(), got, end);
-    }
-  }
+  char* const end =
+      decoder_.decodeblock([this](char16_t* block, std::size_t room) { return units(block, room); },
+                           units_.get(), block_, start, ended_);
   at_ = start;
   end_ = end;
   return end != start;

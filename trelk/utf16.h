@@ -33,6 +33,25 @@ class utf16decoder {
   // At the end of the input: a high surrogate still waiting becomes U+FFFD.
   char* finish(char* out);
 
+  // Reads units with `read(units, count)` (which gives 0 at their end) and
+  // decodes them to `out`, which has room(count) bytes, until some bytes
+  // come or the units end, which sets `ended`; returns the end of the bytes.
+  // A read can yield nothing to show: half a surrogate pair.
+  template <class Read>
+  char* decodeblock(Read&& read, char16_t* units, std::size_t count, char* out, bool& ended) {
+    char* end = out;
+    while (end == out && !ended) {
+      const std::size_t got = read(units, count);
+      if (got == 0) {
+        ended = true;
+        end = finish(end);
+      } else {
+        end = decode(units, got < count ? got : count, end);
+      }
+    }
+    return end;
+  }
+
  private:
   char16_t high_ = 0;  // a high surrogate waiting for its partner
 };
