@@ -47,4 +47,25 @@ TEST(Wordstore, KeepsEachWordOnceWhicheverWayItCame) {
   EXPECT_EQ(0, store.size());
 }
 
+// Each reading thread writes its filing for every token it files, and each
+// partition is written by the thread that owns it in a round: side by side
+// in their vectors, no two may share a cache line, or the threads take the
+// line from each other on every write (a third of a book's reading time).
+TEST(Wordstore, KeepsWhatEachThreadWritesOnLinesOfItsOwn) {
+  const auto line = [](const void* p) {
+    return reinterpret_cast<std::uintptr_t>(p) / cachelinebytes;
+  };
+  const auto end = [](const auto& x) { return reinterpret_cast<const char*>(&x) + sizeof x - 1; };
+  std::vector<wordstore::filing> filings;
+  for (int t = 0; t < 3; ++t) filings.emplace_back();
+  for (std::size_t t = 1; t < filings.size(); ++t) {
+    EXPECT_LT(line(end(filings[t - 1])), line(&filings[t])) << "filings " << t - 1 << " and " << t;
+  }
+  std::vector<wordset> parts;
+  for (int p = 0; p < 3; ++p) parts.emplace_back(wordkey::fresh(), 1 << 8, 1 << 11);
+  for (std::size_t p = 1; p < parts.size(); ++p) {
+    EXPECT_LT(line(end(parts[p - 1])), line(&parts[p])) << "partitions " << p - 1 << " and " << p;
+  }
+}
+
 }  // namespace

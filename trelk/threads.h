@@ -22,6 +22,12 @@ inline int machinethreads() {
   return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
+// The bytes of one cache line. What a thread writes as it works (a
+// counter, a filing, a table) starts a line of its own: a line that two
+// threads write by turns moves between their cores on every write, and a
+// thread filing every token of a book then waits on each one.
+inline constexpr std::size_t cachelinebytes = 64;
+
 // Runs `work` on a team of threads, as defined below. The helpers are
 // `Thread`s: std::thread, or in tests a stand-in refused when the test says.
 template <class Thread = std::thread, class Work>

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "threads.h"
 #include "wordhash.h"
 #include "wordrecord.h"
 
@@ -39,8 +40,9 @@ class wordkey {
 // other in large chunks, each as a record (wordrecord.h), and
 // an open-addressing table holds, per word, its place in the chunks and a few
 // bits of its hash, so a lookup touches one table slot and, only when those
-// bits agree, the word itself.
-class wordset {
+// bits agree, the word itself. A store's partitions are sets side by side,
+// each filled by the thread that owns it: each keeps to lines of its own.
+class alignas(cachelinebytes) wordset {
  public:
   // A set whose hash has a key of its own, drawn at random.
   wordset();

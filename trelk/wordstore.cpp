@@ -96,17 +96,21 @@ void wordstore::file(filing& to, const std::string_view* words, std::size_t coun
 }
 
 void wordstore::addfiled(const std::vector<filing>& filings, std::size_t first, std::size_t end) {
+  // Added up here and kept once: the store's own line, which every thread
+  // reads as it adds, is not written for each partition.
+  std::uint64_t swept = 0;
   for (std::size_t p = first; p < end; ++p) {
     const bool any = std::any_of(filings.begin(), filings.end(),
                                  [p](const filing& f) { return !f.byparts_[p].empty(); });
     if (!any) continue;
-    swept_.fetch_add(parts_[p].sweep(), std::memory_order_relaxed);
+    swept += parts_[p].sweep();
     for (const filing& f : filings) {
       foreachfiled(f.byparts_[p], [&](std::uint64_t hash, std::string_view word) {
         parts_[p].inserthashed(word, hash);
       });
     }
   }
+  swept_.fetch_add(swept, std::memory_order_relaxed);
 }
 
 void wordstore::clear(filing& filing) {

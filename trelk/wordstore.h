@@ -40,7 +40,8 @@ class wordstore {
   std::int64_t found() const { return found_; }
 
   // Words filed by one thread for the partitions, until a round adds them.
-  class filing {
+  // Its thread writes it for every token, so it keeps to lines of its own.
+  class alignas(cachelinebytes) filing {
    public:
     // Room for about `roundbytes` bytes of filed words.
     explicit filing(std::size_t roundbytes = 0);
