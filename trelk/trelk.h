@@ -63,13 +63,16 @@ class tokenfilter {
   bool dropnext_ = false;
 };
 
-// True when each of the `size` bytes at `token` is '-'. Looked at from the
-// last byte on, so a token that does not end in '-' costs one comparison.
+// True when each of the `size` bytes at `token` is '-' (a token has at least
+// one). The last byte is looked at first, and alone, so that for a token
+// that does not end in '-' the question costs the comparison the hyphen rule
+// makes anyway.
 inline bool hyphensalone(const unsigned char* token, std::size_t size) {
-  for (std::size_t k = size; k > 0; --k) {
-    if (token[k - 1] != '-') return false;
+  if (token[size - 1] != '-') return false;
+  for (std::size_t k = 0; k + 1 < size; ++k) {
+    if (token[k] != '-') return false;
   }
-  return size > 0;
+  return true;
 }
 
 // Cleans a token so that a word can be told from its punctuation.
