@@ -145,8 +145,9 @@ struct skippedtoken {
 // A token cut by a block's end has its bytes moved to the front, and the
 // next block is read after them. When `skiplong`, a token too long for the
 // buffer that can never be listed is followed to its end without its bytes
-// and handed to `onskipped(size, last, broken, dash)`. `onblock` is told after each
-// block; `afterblock` is told when the bytes handed over are about to move.
+// and handed to `onskipped(size, last, broken, dash)`. `onblock` is told
+// after each block; `afterblock` is told when the bytes handed over are
+// about to move.
 // Returns the reason a read failed, or nothing when `in` was read to its end.
 template <bool lower, bool skiplong, class Ontoken, class Onskipped>
 std::string scanblocks(bytesource& in, bool atstart, scanner how,
