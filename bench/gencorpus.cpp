@@ -352,7 +352,7 @@ int main(int argc, char** argv) {
         token[0] = static_cast<char>(token[0] - 'a' + 'A');
       }
       sentencestart = false;
-      bool lost = dropsnext;  // the word after a spaced dash goes
+      bool lost = dropsnext;  // the word after the first half of a broken word goes
       const double mark = r.unit();
       if (mark < 0.07) {
         token += mark < 0.055 ? "." : mark < 0.065 ? "?" : "!";
@@ -396,7 +396,9 @@ int main(int argc, char** argv) {
       }
       out.put(token);
       column += token.size();
-      dropsnext = !token.empty() && token.back() == '-';
+      // A spaced dash ("-", "--") is punctuation and takes nothing with it.
+      dropsnext = !token.empty() && token.back() == '-' &&
+                  token.find_first_not_of('-') != std::string::npos;
       if (lost && walkback < c.sweep.size()) sweepat = walkback;
       out.maybeflush();
     }

@@ -6,8 +6,8 @@
 // The model wants a whole file in memory and keeps every token, which a
 // gigabyte does not allow; so the corpus is fed to it in parts cut where no
 // rule reaches across, as the program cuts a big file (cutplace in
-// wordfiles.h): at a separator after a token that does not end in '-' (the
-// only kind of token that reaches into the next one), here the first in the
+// wordfiles.h): at a separator after a token that does not end in '-' (only
+// a token ending in '-' can reach into the next one), here the first in the
 // last stretch of what has been read. A part starts with that separator, so
 // it never starts with a byte-order mark either. The parts' word sets are
 // joined, their counts added.

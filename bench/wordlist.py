@@ -34,8 +34,8 @@ def take(line, words, dropnext):
         if dropnext:
             dropnext = False
             continue
-        if token.endswith(b"-"):
-            dropnext = True
+        if token.endswith(b"-") and token.strip(b"-"):
+            dropnext = True  # a word broken across lines; a dash alone is not
             continue
         word = token.translate(CLEAN)
         if word.endswith(b" "):

@@ -76,6 +76,7 @@ const hardspot hardspots[] = {
     {"a run of dashes", " - - - - - - - Kept? dropped-\r\nhalf -- gone next "},
     {"dashes without space", std::string(5000, '-') + " " + std::string(3000, '-')},
     {"hyphenated tokens only", " a- b- c- d- e- f- g- h- i- j- k- l- m- n- o- p- "},
+    {"dashes beside broken words", " a- -- Bees -- c- - Stays -\n- Kept --- x-- dropped Last "},
     {"a token longer than the search for a cut", " " + std::string(300000, 'Q') + ". "},
     {"no separator for a while", std::string(70000, 'x') + "-"},
     {"line ends", "\r\n\r\n\t\v\fWords\r\nmore\r\n"},

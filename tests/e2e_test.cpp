@@ -289,6 +289,21 @@ TEST_F(E2e, AppliesTheWordRules) {
       {"tilde is punctuation", "Abcde~XY Words~ ~word abcd.~xy", 1, 1, {"words"}},
       {"Ctrl-Z does not end the file", "Alpha\x1a Gamma\x1a\x1a delta", 2, 2, {"alpha", "delta"}},
       {"lines of CR alone", "\rfirst\rsecond\r\rthird\r", 3, 3, {"first", "second", "third"}},
+      // A dash with spaces around it, inside a line or opening one, takes
+      // nothing with it.
+      {"a spaced dash is punctuation",
+       "\xd0\x9d\xd0\xbe\xd1\x87\xd1\x8c - \xd1\x82\xd0\xb8\xd1\x88\xd0\xb8\xd0\xbd\xd0\xb0\r\n"
+       "- Hello, friend.\r\nMorgen -- Abend --- Stille\n",
+       7,
+       7,
+       {"abend", "friend", "hello", "morgen", "stille", "\xd0\x9d\xd0\xbe\xd1\x87\xd1\x8c",
+        "\xd1\x82\xd0\xb8\xd1\x88\xd0\xb8\xd0\xbd\xd0\xb0"}},
+      // A first half takes the token after it, a dash too, and never a third.
+      {"a broken word takes one token with it",
+       "bbbb- cccc- dddd\nOver- -- Under .- gone (-- gone Last",
+       3,
+       3,
+       {"dddd", "last", "under"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,7 +36,8 @@ inline plainresult plainwordlist(const std::vector<std::string>& files) {
     if (!token.empty()) tokens.push_back(token);
 
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-      if (tokens[i].back() == '-') {
+      const bool dash = tokens[i].find_first_not_of('-') == std::string::npos;
+      if (tokens[i].back() == '-' && !dash) {
         ++i;  // the second half of the broken word goes too
         continue;
       }

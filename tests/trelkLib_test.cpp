@@ -79,7 +79,14 @@ TEST(Acceptwords, AppliesTheWordRules) {
       {"tilde is punctuation", {"abcde~XY", "abcd.~xy", "~word"}, {}},
       {"hyphen break drops both halves", {"exam-", "ple", "Next"}, {"next"}},
       {"hyphen drops a long second half", {"sun-", "flowers", "bloom"}, {"bloom"}},
-      {"spaced dash drops the next token", {"-", "gone", "--", "away", "kept"}, {"kept"}},
+      {"a spaced dash is punctuation",
+       {"-", "Hello,", "--", "world", "---", "more"},
+       {"hello", "world", "more"}},
+      {"a dash after a first half is its second half", {"exam-", "--", "next"}, {"next"}},
+      {"a first half after a dash", {"--", "sun-", "flowers", "bloom"}, {"bloom"}},
+      {"hyphens with anything else are no dash",
+       {"-word-", "gone", ".-", "gone", "(--", "gone", "-x-", "gone", "kept"},
+       {"kept"}},
       {"the rule does not chain", {"abc-", "def-", "ghij"}, {"ghij"}},
       {"hyphen on the last token", {"alpha", "last-"}, {"alpha"}},
       {"UTF-8 letters pass untouched",
@@ -99,6 +106,7 @@ TEST(Acceptwords, AppliesTheWordRules) {
         std::string(longesttoken, 'x') + ".", "tail"},
        {std::string(longesttoken, 'l'), "tail"}},
       {"a too long token still drops the next", {std::string(longesttoken, 'x') + "-", "gone"}, {}},
+      {"a too long dash is still a dash", {std::string(longesttoken + 1, '-'), "kept"}, {"kept"}},
       {"nothing", {}, {}},
   };
   for (const Case& c : cases) {

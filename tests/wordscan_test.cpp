@@ -170,6 +170,11 @@ TEST(Scansource, FollowsLongTokensThatCannotBeListed) {
        "Alpha " + nul + std::string((1u << 20) - 8, 'x') + "." + std::string(big, 'x') + " omega"},
       {"a word as long is no word", "Alpha " + std::string(big, 'W') + ". omega"},
       {"a word as long, ends in a hyphen", "Alpha " + std::string(big, 'W') + "- dropped kept"},
+      // A dash of hyphens alone takes nothing with it, however long; one
+      // byte other than a hyphen, early or late, makes it a first half.
+      {"a dash as long", "Alpha " + std::string(big, '-') + " kept omega"},
+      {"a dash as long, then a letter", "Alpha " + std::string(big, '-') + "x- dropped kept"},
+      {"a letter, then a dash as long", "Alpha x" + std::string(big, '-') + " dropped kept"},
       {"the longest word, listed", "Alpha " + std::string(longesttoken, 'W') + " omega"},
       {"the longest token, a mark trimmed", "Alpha " + std::string(longesttoken - 1, 'W') + ". z"},
       {"one byte longer", "Alpha " + std::string(longesttoken + 1, 'W') + " omega"},

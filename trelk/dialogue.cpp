@@ -21,7 +21,7 @@ constexpr const char* banner =
     "*                   ORVANTIL                                         *\n"
     "*   Copyright (c) 2026 the ORVANTIL developers. MIT License: you     *\n"
     "*   may use, copy, change and share this program, which comes with   *\n"
-    "*   no warranty of any kind. The file LICENSE has the full terms.    *\n"
+    "*   no warranty. The full terms: LICENSE (LICENSE.txt on Windows).   *\n"
     "*   Web: https://orvantil.example.org                                *\n"
     "**********************************************************************\n";
 

@@ -30,7 +30,10 @@
 //   1. A token that ends in '-' is the first half of a word broken across
 //      lines: it is dropped, and so is the token after it (the second half).
 //      The halves are not joined, and the token after the second half is
-//      taken normally even if the second half ends in '-' too.
+//      taken normally even if the second half ends in '-' too. A token of
+//      hyphens alone ('-', '--') is a dash with spaces around it, no half of
+//      a word: it goes on to the rules below like any other token (which
+//      reject it), and the token after it is taken normally.
 //   2. The token is cleaned with wordchanger::changeword.
 //   3. One trailing space (a trailing punctuation mark before cleaning) is
 //      trimmed.
@@ -46,10 +49,11 @@ constexpr std::size_t longesttoken = std::size_t{1} << 20;
 class tokenfilter {
  public:
   // The rules on what a reader knows of a token: its `size` in bytes, its
-  // `last` byte as read, and whether cleaning turns a byte before the last
-  // into a space (`brokeninside`). Returns the size of the accepted word (the
-  // token less one trailing mark), or 0 when the token is no word.
-  std::size_t acceptsize(std::size_t size, unsigned char last, bool brokeninside);
+  // `last` byte as read, whether cleaning turns a byte before the last into
+  // a space (`brokeninside`), and whether it is hyphens alone (`dash`,
+  // hyphensalone below). Returns the size of the accepted word (the token
+  // less one trailing mark), or 0 when the token is no word.
+  std::size_t acceptsize(std::size_t size, unsigned char last, bool brokeninside, bool dash);
 
   // The same, a token at a time (tests and tools): true when `token` makes
   // a dictionary word; that word, cleaned, is left in `word`.
@@ -58,6 +62,18 @@ class tokenfilter {
  private:
   bool dropnext_ = false;
 };
+
+// True when each of the `size` bytes at `token` is '-' (a token has at least
+// one). The last byte is looked at first, and alone, so that for a token
+// that does not end in '-' the question costs the comparison the hyphen rule
+// makes anyway.
+inline bool hyphensalone(const unsigned char* token, std::size_t size) {
+  if (token[size - 1] != '-') return false;
+  for (std::size_t k = 0; k + 1 < size; ++k) {
+    if (token[k] != '-') return false;
+  }
+  return true;
+}
 
 // Cleans a token so that a word can be told from its punctuation.
 struct wordchanger {

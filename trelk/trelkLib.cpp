@@ -19,12 +19,13 @@ bool wordchanger::testword(const char* word, std::int64_t wordsize) const {
   return brokenword;
 }
 
-std::size_t tokenfilter::acceptsize(std::size_t size, unsigned char last, bool brokeninside) {
+std::size_t tokenfilter::acceptsize(std::size_t size, unsigned char last, bool brokeninside,
+                                    bool dash) {
   if (dropnext_) {
     dropnext_ = false;
     return 0;
   }
-  if (last == '-') {
+  if (last == '-' && !dash) {
     dropnext_ = true;
     return 0;
   }
@@ -40,8 +41,10 @@ bool tokenfilter::accept(std::string_view token, std::string& word) {
   const wordchanger w;
   const auto size = static_cast<std::int64_t>(word.size());
   w.changeword(word.data(), size);
-  const std::size_t accepted = acceptsize(token.size(), static_cast<unsigned char>(token.back()),
-                                          w.testword(word.data(), size - 1));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(token.data());
+  const std::size_t accepted =
+      acceptsize(token.size(), bytes[token.size() - 1], w.testword(word.data(), size - 1),
+                 hyphensalone(bytes, token.size()));
   word.resize(accepted);
   return accepted > 0;
 }

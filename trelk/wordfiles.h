@@ -40,9 +40,11 @@ struct readplan {
 };
 
 // Where the bytes at `bytes` may be cut so that each side can be read on its
-// own: at a separator that follows a token not ending in '-', since only
-// such a token can leave a hyphen rule pending for the next. Returns the
-// offset of the first such separator, or 0 when there is none.
+// own: at a separator that follows a token not ending in '-', since only a
+// token ending in '-' can leave the hyphen rule pending for the next. A dash
+// of hyphens alone leaves nothing pending either, but is not cut after: its
+// start may lie before `bytes`, and text has cuts enough without it. Returns
+// the offset of the first such separator, or 0 when there is none.
 std::size_t cutplace(const char* bytes, std::size_t size);
 
 // How far past the middle of a share a cut is looked for: far enough that

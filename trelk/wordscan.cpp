@@ -137,6 +137,7 @@ struct skippedtoken {
   std::size_t size = 0;
   unsigned char last = 0;  // the hyphen rule and the trim look at it
   bool broken = false;     // a would-be space before `last`
+  bool dash = false;       // hyphens alone so far
 };
 
 // Reads `in` to its end in large blocks and hands every token
@@ -144,8 +145,9 @@ struct skippedtoken {
 // A token cut by a block's end has its bytes moved to the front, and the
 // next block is read after them. When `skiplong`, a token too long for the
 // buffer that can never be listed is followed to its end without its bytes
-// and handed to `onskipped(size, last, broken)`. `onblock` is told after each
-// block; `afterblock` is told when the bytes handed over are about to move.
+// and handed to `onskipped(size, last, broken, dash)`. `onblock` is told
+// after each block; `afterblock` is told when the bytes handed over are
+// about to move.
 // Returns the reason a read failed, or nothing when `in` was read to its end.
 template <bool lower, bool skiplong, class Ontoken, class Onskipped>
 std::string scanblocks(bytesource& in, bool atstart, scanner how,
@@ -160,7 +162,8 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
     if (carried > capacity / 2) {
       if (skiplong &&
           (buffer[0] == 0 || carried > longesttoken || brokeninside(buffer.get(), carried))) {
-        skip = {true, carried, buffer[carried - 1], brokeninside(buffer.get(), carried)};
+        skip = {true, carried, buffer[carried - 1], brokeninside(buffer.get(), carried),
+                hyphensalone(buffer.get(), carried)};
         carried = 0;
       } else {
         // A token as long as half the buffer: make room for more of it.
@@ -198,6 +201,7 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
       if (stop > p) {
         const auto size = static_cast<std::size_t>(stop - p);
         skip.broken = skip.broken || kindtable[skip.last] == spacebyte || brokeninside(p, size);
+        skip.dash = skip.dash && hyphensalone(p, size);
         skip.last = stop[-1];
         skip.size += size;
       }
@@ -205,7 +209,7 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
         if (onblock) onblock();
         continue;
       }
-      onskipped(skip.size, skip.last, skip.broken);
+      onskipped(skip.size, skip.last, skip.broken, skip.dash);
       skip.on = false;
       p = stop;
     }
@@ -222,7 +226,7 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
     if (ended) break;
   }
   if (skip.on) {
-    onskipped(skip.size, skip.last, skip.broken);
+    onskipped(skip.size, skip.last, skip.broken, skip.dash);
   } else if (carried > 0) {
     // The last split has lowered it already.
     ontoken(buffer.get(), carried, brokeninside(buffer.get(), carried));
@@ -257,16 +261,17 @@ scanned scansource(bytesource& in, bool atstart, const wordbatch& onwords,
       in, atstart, how, onblock,
       [&](const unsigned char* start, std::size_t size, bool broken) {
         ++tokens;
-        const std::size_t accepted = filter.acceptsize(size, start[size - 1], broken);
+        const std::size_t accepted =
+            filter.acceptsize(size, start[size - 1], broken, hyphensalone(start, size));
         if (accepted == 0) return;
         ++found;
         batch[inbatch++] = std::string_view(reinterpret_cast<const char*>(start), accepted);
         if (inbatch == batchsize) insertbatch();
       },
-      [&](std::size_t size, unsigned char last, bool broken) {
+      [&](std::size_t size, unsigned char last, bool broken, bool dash) {
         ++tokens;
         // Counted if the rules accept it; no list takes it.
-        if (filter.acceptsize(size, last, broken) > 0) ++found;
+        if (filter.acceptsize(size, last, broken, dash) > 0) ++found;
       },
       insertbatch);
   result.tokens = tokens;
@@ -284,6 +289,6 @@ scanned readtokens(bytesource& in, const std::function<void(std::string_view)>& 
         ++tokens;
         ontoken(std::string_view(reinterpret_cast<const char*>(start), size));
       },
-      [](std::size_t, unsigned char, bool) {}, [] {});
+      [](std::size_t, unsigned char, bool, bool) {}, [] {});
   return result;
 }
