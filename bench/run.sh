@@ -35,34 +35,7 @@ work=${BENCH_DIR:-$root/build/bench-run}
 seed=${BENCH_SEED:-1}
 runs=${BENCH_RUNS:-5}
 
-# What the benchmark needs, installed when missing (Debian).
-need=()
-command -v hyperfine >/dev/null 2>&1 || need+=(hyperfine)
-[ -x /usr/bin/time ] || need+=(time)
-command -v python3 >/dev/null 2>&1 || need+=(python3)
-[ -f /usr/share/dict/american-english-huge ] || need+=(wamerican-huge)
-[ -f /usr/share/dict/ngerman ] || need+=(wngerman)
-command -v bible >/dev/null 2>&1 || need+=(bible-kjv)
-fortunes=/usr/share/games/fortunes
-for lang in "" de es it ru; do
-  [ -d "$fortunes/$lang" ] || need+=("fortunes${lang:+-$lang}")
-done
-for tool in cmake ninja g++; do
-  command -v "$tool" >/dev/null 2>&1 || need+=("$tool")
-done
-[ -f /usr/lib/x86_64-linux-gnu/cmake/benchmark/benchmarkConfig.cmake ] ||
-  [ -f /usr/lib/cmake/benchmark/benchmarkConfig.cmake ] || need+=(libbenchmark-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  need=("${need[@]/#ninja/ninja-build}")
-  echo "installing: ${need[*]}" >&2
-  if [ "$(id -u)" != 0 ]; then
-    echo "run as root, or install these Debian packages first" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${need[@]}" >/dev/null
-fi
+bench/needs.sh
 
 mkdir -p "$work"
 cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
@@ -102,19 +75,11 @@ for corpusid in "${sizes[@]}"; do
       fi
       ;;
     bible | real-*)
-      # Real text: the Bible, then every fortune file of five languages
-      # (the offensive ones left out), repeated up to the size asked.
-      if [ ! -f "$work/bible.txt" ]; then
-        bible -f 'gen1:1-rev22:21' >"$work/bible.txt.part"
-        mv "$work/bible.txt.part" "$work/bible.txt"
-      fi
       if [ "$corpusid" = bible ]; then
         corpus=$work/bible.txt
-      elif [ ! -f "$corpus" ]; then
-        find "$fortunes" -path "$fortunes/off" -prune -o -type f ! -name '*.dat' ! -name '*.u8' \
-          -print | LC_ALL=C sort | xargs cat "$work/bible.txt" >"$work/books.txt"
-        while cat "$work/books.txt"; do :; done 2>/dev/null | head -c "$size" >"$corpus.part" || true
-        mv "$corpus.part" "$corpus"
+        [ -f "$corpus" ] || bench/realbooks.sh "$corpus"
+      else
+        [ -f "$corpus" ] || bench/realbooks.sh "$corpus" "$size"
       fi
       size=$(stat -c %s "$corpus")
       ;;

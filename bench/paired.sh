@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# The paired benchmark: ORVANTIL built from a base commit (A) and from the
+# work tree (B), both optimised, run in turn (A B A B ...) on each corpus; the
+# medians of wall time, CPU time (user and system) and peak memory, and B's
+# over A's. Both must make the same wordlist.txt.
+#
+# It fails when, on any corpus, B's median CPU time or peak memory is more
+# than 1.15 times A's, or when B's median CPU time is more than 1.03 times
+# A's on every corpus: a step in one direction on them all is a regression,
+# not noise. The corpora that fail are measured once more, with pairs of
+# their own, and that second set decides: one noisy set does not fail it.
+#
+#   bench/paired.sh [BASE]   BASE: a commit; default the one bench/baseline
+#                            names (the last round's, with its figures)
+#
+# Environment: BENCH_DIR      work folder (default build/bench-paired)
+#              BENCH_PAIRS    pairs on each corpus (default 11)
+#              BENCH_CORPORA  corpora (default: real-100000000 104857600):
+#                             real-SIZE, real books repeated to SIZE bytes
+#                             (bench/realbooks.sh); bible; SIZE, a generated
+#                             corpus (gencorpus); book-SIZE, vocab-SIZE as in
+#                             bench/run.sh
+#              BENCH_LIMIT    the ratio that fails on one corpus (default 1.15)
+#              BENCH_STEP     the CPU ratio that fails on every corpus (1.03)
+#              BENCH_NEWRULES 1 when B's rules make other lists than A's: the
+#                             lists are compared and told, but not required
+#                             equal
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+base=${1:-$(sed -n 's/^commit  *//p' bench/baseline)}
+work=${BENCH_DIR:-$root/build/bench-paired}
+pairs=${BENCH_PAIRS:-11}
+read -r -a corpora <<<"${BENCH_CORPORA:-real-100000000 104857600}"
+limit=${BENCH_LIMIT:-1.15}
+step=${BENCH_STEP:-1.03}
+
+bench/needs.sh
+mkdir -p "$work"
+
+sha=$(git rev-parse --verify "$base^{commit}") || {
+  echo "paired: no commit $base in this clone" >&2
+  exit 1
+}
+# A: the base commit as committed, built once and kept by its hash.
+a=$work/base-$sha/build/orvantil
+if [ ! -x "$a" ]; then
+  echo "paired: building $base ($sha)" >&2
+  rm -rf "$work/base-$sha"
+  mkdir -p "$work/base-$sha/src"
+  git archive "$sha" | tar -x -C "$work/base-$sha/src"
+  cmake -S "$work/base-$sha/src" -B "$work/base-$sha/build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$work/base-$sha/build" --target orvantil >/dev/null
+fi
+# B: the work tree as it stands, changes included.
+echo "paired: building the work tree" >&2
+cmake -S . -B "$work/tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DORVANTIL_BENCHMARKS=ON >/dev/null
+cmake --build "$work/tree" --target orvantil gencorpus >/dev/null
+b=$work/tree/orvantil
+
+corpusfile() {
+  local id=$1 size=${1#*-} file=$work/corpus-$1.txt kind=()
+  case $id in
+    bible) [ -f "$file" ] || bench/realbooks.sh "$file" ;;
+    real-*) [ -f "$file" ] || bench/realbooks.sh "$file" "$size" ;;
+    *)
+      case $id in
+        book-*) kind=(--book) ;;
+        vocab-*) kind=(--vocab) ;;
+        *) size=$id ;;
+      esac
+      if [ ! -f "$file" ]; then
+        "$work/tree/bench/gencorpus" "${kind[@]}" "$size" 1 "$file.part"
+        mv "$file.part" "$file"
+      fi
+      ;;
+  esac
+  echo "$file"
+}
+
+# One run of `exe` in folder `dir`, answered from `dir/answers`; appends
+# "SIDE wall-s cpu-s peak-KiB" to `out`. The times to the microsecond, from
+# the kernel's own account of the process (wait4): /usr/bin/time's hundredths
+# would be steps of 2 % on the shorter runs.
+runone() {
+  python3 - "$@" <<'EOF'
+import os, subprocess, sys, time
+
+side, exe, folder, out = sys.argv[1:]
+with open(os.path.join(folder, "answers")) as answers:
+    start = time.monotonic()
+    child = subprocess.Popen([exe], cwd=folder, stdin=answers, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.monotonic() - start
+if status != 0:
+    sys.exit(f"paired: {side} failed in {folder}")
+with open(out, "a") as f:
+    f.write(f"{side} {wall:.4f} {usage.ru_utime + usage.ru_stime:.4f} {usage.ru_maxrss}\n")
+EOF
+}
+
+# Pairs on one corpus, into `out`; the lists of both checked equal.
+measure() {
+  local corpus=$1 out=$2
+  : >"$out"
+  # The name typed as a user types it: short and in the folder. (Where the
+  # run's memory lies, and so which data shares a cache line, follows even
+  # the length of that name.)
+  for side in A B; do
+    mkdir -p "$work/run-$side"
+    ln -f "$corpus" "$work/run-$side/book.txt"
+    printf 'book.txt\n\nc\nc\n' >"$work/run-$side/answers"
+    rm -f "$work/run-$side/wordlist.txt"
+  done
+  # One run each first, unmeasured: the corpus in memory, and the lists.
+  runone A "$a" "$work/run-A" /dev/null
+  runone B "$b" "$work/run-B" /dev/null
+  if ! cmp -s "$work/run-A/wordlist.txt" "$work/run-B/wordlist.txt"; then
+    echo "paired: the lists differ on $corpus" >&2
+    [ "${BENCH_NEWRULES:-0}" = 1 ] || return 1
+  fi
+  for ((k = 0; k < pairs; ++k)); do
+    runone A "$a" "$work/run-A" "$out"
+    runone B "$b" "$work/run-B" "$out"
+  done
+}
+
+# The medians of each corpus's set, and B's over A's, as rows of the table;
+# the last line names the corpora that fail.
+verdict() {
+  python3 - "$limit" "$step" "$@" <<'EOF'
+import statistics, sys
+
+limit, step, sets = float(sys.argv[1]), float(sys.argv[2]), sys.argv[3:]
+cpu = {}
+failing = []
+for path in sets:
+    label = path.rsplit("/pairs-", 1)[1].removesuffix(".txt")
+    runs = {"A": [], "B": []}
+    with open(path) as f:
+        for line in f:
+            side, wall, cputime, peak = line.split()
+            runs[side].append((float(wall), float(cputime), int(peak) / 1024))
+    med = {s: [statistics.median(r[i] for r in runs[s]) for i in range(3)] for s in runs}
+    ratio = [b / a if a else 1.0 for a, b in zip(med["A"], med["B"])]
+    cpu[label.removesuffix("-again")] = ratio[1]
+    over = ratio[1] > limit or ratio[2] > limit
+    if over:
+        failing.append(label.removesuffix("-again"))
+    print(f"| {label} | {len(runs['A'])} | "
+          + " | ".join(f"{a:.2f} / {b:.2f}" for a, b in zip(med["A"][:2], med["B"][:2]))
+          + f" | {med['A'][2]:.0f} / {med['B'][2]:.0f} | "
+          + " | ".join(f"{r:.3f}" for r in ratio) + f" | {'over ' + str(limit) if over else ''} |")
+# A step in one direction on every corpus is a regression, however small
+# each step is.
+if len(cpu) > 1 and all(r > step for r in cpu.values()):
+    print(f"|  | *CPU over {step} times A's on every corpus* |||||||")
+    failing = list(cpu)
+print("failing:", " ".join(sorted(set(failing))))
+EOF
+}
+
+echo "Paired: A = $base ($(git log -1 --format='%h %cs' "$sha")), B = the work tree" \
+  "($(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ', changed')); $(nproc) cores," \
+  "$(lscpu | sed -n 's/^Model name: *//p' | head -1); load before: $(cut -d' ' -f1-3 /proc/loadavg)."
+echo
+echo "| corpus | pairs | wall s, A / B | CPU s, A / B | peak MiB, A / B | wall B/A | CPU B/A | peak B/A | over |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---|"
+sets=()
+for id in "${corpora[@]}"; do
+  measure "$(corpusfile "$id")" "$work/pairs-$id.txt"
+  sets+=("$work/pairs-$id.txt")
+done
+verdict "${sets[@]}" >"$work/verdict.txt"
+grep -v '^failing:' "$work/verdict.txt"
+read -r -a failing <<<"$(sed -n 's/^failing: *//p' "$work/verdict.txt")"
+if [ ${#failing[@]} -gt 0 ]; then
+  # The corpora that failed, once more with pairs of their own: this second
+  # set decides.
+  sets=()
+  for id in "${failing[@]}"; do
+    measure "$(corpusfile "$id")" "$work/pairs-$id-again.txt"
+    sets+=("$work/pairs-$id-again.txt")
+  done
+  verdict "${sets[@]}" >"$work/verdict.txt"
+  grep -v '^failing:' "$work/verdict.txt"
+  read -r -a failing <<<"$(sed -n 's/^failing: *//p' "$work/verdict.txt")"
+fi
+echo
+if [ ${#failing[@]} -gt 0 ]; then
+  echo "paired: SLOWER than $base (${failing[*]}: over $limit times A's CPU or peak on a" \
+    "corpus, or over $step times A's CPU on every corpus)"
+  exit 1
+fi
+echo "paired: no slower than $base on ${corpora[*]}"
