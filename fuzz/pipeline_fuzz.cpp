@@ -2,8 +2,9 @@
 //
 // The input is a text file and an optional dictionary file, each read three
 // ways, each way into a wordstore of its own: with readwords, once with each
-// scanner, and with readsources in parts cut where cutsof says, a part a
-// thread, meeting for a round after every block. The words are then put in
+// scanner, and with readsources in parts cut where cutsof says, filing the
+// words and meeting for a round after every block (on one thread: starting
+// threads would cost each input more than all the rest). The words are then put in
 // order with the store's takeordered and written with writelist, the
 // dialogue's path. The result must keep the rules that always hold, must be
 // the same all three ways, and must equal, byte for byte, what the tests'
@@ -96,7 +97,7 @@ void checkword(std::string_view word) {
 sortedwords takechecked(wordstore& words) {
   const std::int64_t distinct = words.size();
   check(words.found() >= distinct, "fewer words found than remain");
-  sortedwords sorted = words.takeordered();
+  sortedwords sorted = words.takeordered(1);
   check(words.size() == 0, "words left in the store after takeordered");
   check(sorted.size() == distinct, "takeordered lost or added words");
   const sortedwords& list = sorted;
@@ -157,8 +158,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<bytesource*> parts;
     for (piecesource& source : sources) parts.push_back(&source);
+    // One thread reads every part, filing its words and meeting itself for
+    // a round after every block: the parted reader's whole path, without
+    // the cost of starting threads for each input (the tests run it on
+    // threads).
     readplan plan;
-    plan.threads = static_cast<int>(parts.size());
+    plan.threads = 1;
     plan.roundbytes = 1;
     std::string err3;
     check(readsources(parts, inparts, &err3, plan) == got,

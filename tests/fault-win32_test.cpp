@@ -2,7 +2,8 @@
 // (or Wine), with a second process (windowshelper.cpp): another program that
 // holds wordlist.txt open while the list is saved, and a console read ended
 // by Ctrl-C, Ctrl-Break or the window closing. (The Linux faults are in
-// fault_test.cpp.)
+// savefault_test.cpp, diskfault_test.cpp, inputfault_test.cpp and
+// processfault_test.cpp.)
 
 #include <windows.h>
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,9 +18,10 @@ namespace {
 
 using words = std::vector<std::string>;
 
-// The run's words: added at once, or filed by several threads and added in
-// a round, a word is kept once whichever way it came, short or long (a
-// length of 255 bytes on is written in nine bytes where it is filed).
+// The run's words: taken by a direct sink, or by the sinks of a reading's
+// threads, filed and added in rounds, a word is kept once whichever way it
+// came, short or long (a length of 255 bytes on is written in nine bytes
+// where it is filed); the sinks count every word they take.
 TEST(Wordstore, KeepsEachWordOnceWhicheverWayItCame) {
   words all;
   for (int i = 0; i < 20000; ++i) all.push_back("s" + std::to_string(i * 13));
@@ -31,36 +33,45 @@ TEST(Wordstore, KeepsEachWordOnceWhicheverWayItCame) {
   const std::vector<std::string_view> views(all.begin(), all.end());
   const std::vector<std::string_view> never = {"", " lead", std::string_view("\0x", 2)};
   wordstore store;
-  store.add(views.data(), views.size() / 2);
-  store.add(never.data(), never.size());
-  std::vector<wordstore::filing> filings(2);
-  store.file(filings[0], views.data(), views.size());
-  store.file(filings[1], views.data() + views.size() / 3, views.size() / 3);
-  store.file(filings[1], never.data(), never.size());
-  store.addfiled(filings, 0, wordstore::partitioncount / 2);
-  store.addfiled(filings, wordstore::partitioncount / 2, wordstore::partitioncount);
-  for (wordstore::filing& filing : filings) wordstore::clear(filing);
-  store.addfiled(filings, 0, wordstore::partitioncount);
+  wordstore::directsink direct(store);
+  direct.take(views.data(), views.size() / 2);
+  direct.take(never.data(), never.size());
+  direct.takeunlisted();
+  direct.finish();
+  std::int64_t taken = static_cast<std::int64_t>(views.size() / 2 + never.size() + 1);
+  EXPECT_EQ(taken, store.found());
+  {
+    // Thread 0 takes every word, thread 1 a third of them: rounds after a
+    // few kilobytes, and the last ones after both have finished.
+    wordstore::reading reading(store, 2, 4 << 10);
+    runteam(2, [&](int t, team& members) {
+      wordstore::reading::sink sink = reading.join(t, members);
+      const std::size_t from = t == 0 ? 0 : views.size() / 3;
+      const std::size_t count = t == 0 ? views.size() : views.size() / 3;
+      for (std::size_t i = 0; i < count; i += 100) {
+        sink.take(views.data() + from + i, std::min<std::size_t>(100, count - i));
+        sink.endblock();
+      }
+      if (t == 1) sink.take(never.data(), never.size());
+      sink.finish();
+    });
+    taken += static_cast<std::int64_t>(views.size() + views.size() / 3 + never.size());
+  }
   EXPECT_EQ(static_cast<std::int64_t>(all.size()), store.size());
-  EXPECT_EQ(0, store.found());  // counting the words found is the reader's
+  EXPECT_EQ(taken, store.found());
   EXPECT_EQ(plainsorted(all), listof(store.takeordered(2)));
   EXPECT_EQ(0, store.size());
 }
 
-// Each reading thread writes its filing for every token it files, and each
-// partition is written by the thread that owns it in a round: side by side
-// in their vectors, no two may share a cache line, or the threads take the
-// line from each other on every write (a third of a book's reading time).
+// A store's partitions sit side by side, each written by the thread that
+// owns it in a round: no two may share a cache line, or the threads take the
+// line from each other on every word. (Each thread's filing keeps to lines
+// of its own the same way.)
 TEST(Wordstore, KeepsWhatEachThreadWritesOnLinesOfItsOwn) {
   const auto line = [](const void* p) {
     return reinterpret_cast<std::uintptr_t>(p) / cachelinebytes;
   };
   const auto end = [](const auto& x) { return reinterpret_cast<const char*>(&x) + sizeof x - 1; };
-  std::vector<wordstore::filing> filings;
-  for (int t = 0; t < 3; ++t) filings.emplace_back();
-  for (std::size_t t = 1; t < filings.size(); ++t) {
-    EXPECT_LT(line(end(filings[t - 1])), line(&filings[t])) << "filings " << t - 1 << " and " << t;
-  }
   std::vector<wordset> parts;
   for (int p = 0; p < 3; ++p) parts.emplace_back(wordkey::fresh(), 1 << 8, 1 << 11);
   for (std::size_t p = 1; p < parts.size(); ++p) {

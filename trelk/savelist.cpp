@@ -23,13 +23,23 @@ const std::string_view listlineend = "\n";
 #endif
 
 bool writelist(std::ostream& out, const sortedwords& dictsa) {
-  // Whole buffers of lines, rather than two small writes a word.
+  // Whole buffers of lines, rather than two small writes a word. The first
+  // is small, so that a short list costs little; each one filled doubles the
+  // next, up to a megabyte.
   constexpr std::size_t buffersize = std::size_t{1} << 20;
-  const std::unique_ptr<char[]> buffer(new char[buffersize]);
+  std::size_t room = std::size_t{1} << 16;
+  std::unique_ptr<char[]> buffer(new char[room]);
   std::size_t used = 0;
   const auto flush = [&] {
     out.write(buffer.get(), static_cast<std::streamsize>(used));
     used = 0;
+  };
+  const auto flushfull = [&] {
+    flush();
+    if (room < buffersize) {
+      room *= 2;
+      buffer.reset(new char[room]);
+    }
   };
   // In order, the words of a big list lie all over memory: fetching a few
   // ahead lets the waits overlap.
@@ -38,8 +48,8 @@ bool writelist(std::ostream& out, const sortedwords& dictsa) {
   for (std::size_t i = 0; i < count; ++i) {
     if (i + ahead < count) memloads::prefetch(dictsa.place(i + ahead));
     const std::string_view word = dictsa[i];
-    if (used + word.size() + listlineend.size() > buffersize) flush();
-    if (word.size() + listlineend.size() > buffersize) {
+    if (used + word.size() + listlineend.size() > room) flushfull();
+    if (word.size() + listlineend.size() > room) {
       out.write(word.data(), static_cast<std::streamsize>(word.size()));
       out.write(listlineend.data(), static_cast<std::streamsize>(listlineend.size()));
       continue;

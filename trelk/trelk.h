@@ -4,14 +4,17 @@
 // "The code" has the map of the rooms):
 //   wordfiles   readwordfile opens the file (bytesource: a plain file only,
 //               read at offsets; UTF-16 through utf16source) and cuts a big
-//               one into a part a thread (cutsof, cutplace, runteam);
+//               one into a part a thread (cutsof, cutplace, runteam), each
+//               thread with a word sink of the store's (wordsink.h);
 //   wordscan    scansource splits each part's bytes into tokens and lowers
 //               them where they lie (byte tables from bytetables.h), then
-//               asks tokenfilter::acceptsize, below, whether each is a word;
-//   wordstore   the accepted words go into the store's partitions (filed
-//               first when a file is read in parts), each of which keeps
-//               each word once (wordset); wordorder hands them over in byte
-//               order (takeordered);
+//               asks tokenfilter::acceptsize, below, whether each is a word,
+//               and hands the words to the sink;
+//   wordstore   the sink counts them and puts them in the store's
+//               partitions (a file read in parts: filed first, and added in
+//               the rounds of a reading), each of which keeps each word once
+//               (wordset); wordorder hands them over in byte order
+//               (takeordered);
 //   savelist    writes them with writelist and replaces wordlist.txt.
 // The dialogue (dialogue.cpp) runs that path and shows what it found.
 // wordchanger, tokenfilter::accept and acceptwords state the same rules a

@@ -1,6 +1,8 @@
 // The word rules: cleaning a token and accepting it. The scanner calls
-// tokenfilter::acceptsize for every token of a file, so this is the one place
-// where the rules live.
+// tokenfilter::acceptsize for every token of a file; what each byte is, and
+// how it is cleaned, comes from the byte tables (bytetables.h), which the
+// scanner's splitting is made from too. wordset::takes adds the list's own
+// rule: no word that is empty or begins with NUL or a space.
 
 #include <cstring>
 

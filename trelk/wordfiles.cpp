@@ -1,6 +1,6 @@
-// Reading the input files into the words of a run: one reader, a small file
-// in one part straight into the store, a big one a part a thread, filing
-// words for the store's partitions between rounds.
+// Reading the input files into the words of a run: a small file in one part
+// on this thread, a big one cut into parts, a part a thread, each thread
+// handing its words to the store through a sink of its own.
 
 #include "wordfiles.h"
 
@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "bytetables.h"
-#include "memloads.h"
 #include "utf16.h"
 
 std::size_t cutplace(const char* bytes, std::size_t size) {
@@ -26,14 +25,15 @@ std::size_t cutplace(const char* bytes, std::size_t size) {
 
 std::vector<std::uint64_t> cutsof(const inputfile& file, int count) {
   std::vector<std::uint64_t> cuts = {0};
-  std::vector<char> near(cutreach);
+  // Not zeroed first: only what a read fills is looked at.
+  const std::unique_ptr<char[]> near(new char[cutreach]);
   const std::uint64_t size = file.size();
   for (int t = 1; t < count; ++t) {
     const std::uint64_t middle = size / static_cast<unsigned>(count) * static_cast<unsigned>(t);
-    const readcount got = file.readat(middle, near.data(), near.size());
+    const readcount got = file.readat(middle, near.get(), cutreach);
     // A failed read here fails again in the part that reads it.
     if (!got.failure.empty()) continue;
-    const std::size_t k = cutplace(near.data(), got.bytes);
+    const std::size_t k = cutplace(near.get(), got.bytes);
     if (k == 0 || middle + k <= cuts.back() || middle + k >= size) continue;
     cuts.push_back(middle + k);
   }
@@ -43,98 +43,81 @@ std::vector<std::uint64_t> cutsof(const inputfile& file, int count) {
 namespace {
 
 // What reading gave: the first failure's reason, and else whether any part
-// held a token. Every part's words are in the store by now, failed or not,
-// and are counted.
-readresult resultof(const std::vector<scanned>& scans, wordstore& words, std::string* err) {
+// held a token.
+readresult resultof(const std::vector<scanned>& scans, std::string* err) {
   std::int64_t tokens = 0;
-  for (const scanned& scan : scans) {
-    tokens += scan.tokens;
-    words.addfound(scan.found);
-  }
   for (const scanned& scan : scans) {
     if (!scan.failure.empty()) {
       *err = scan.failure;
       return readresult::failed;
     }
+    tokens += scan.tokens;
   }
   return tokens > 0 ? readresult::ok : readresult::missing;
+}
+
+// A thread's sink that also tells `onblock`, the reader's progress, after
+// each block.
+class toldsink final : public wordsink {
+ public:
+  toldsink(wordsink& inner, const std::function<void()>& onblock)
+      : inner_(inner), onblock_(onblock) {}
+  void take(const std::string_view* words, std::size_t count) override {
+    inner_.take(words, count);
+  }
+  void takeunlisted() override { inner_.takeunlisted(); }
+  void endblock() override {
+    inner_.endblock();
+    onblock_();
+  }
+
+ private:
+  wordsink& inner_;
+  const std::function<void()>& onblock_;
+};
+
+scanned scantold(bytesource& in, bool atstart, wordsink& sink, const std::function<void()>& onblock,
+                 scanner how = fastscanner) {
+  if (!onblock) return scansource(in, atstart, sink, how);
+  toldsink told(sink, onblock);
+  return scansource(in, atstart, told, how);
+}
+
+// One part (a small file, or one read as it is decoded): its words go
+// straight into the store, on this thread. Filing them first pays only when
+// the partitions outgrow the cache, or are shared among threads.
+readresult readone(bytesource& in, wordstore& words, std::string* err,
+                   const std::function<void()>& onblock, scanner how) {
+  wordstore::directsink sink(words);
+  const std::vector<scanned> scans = {scantold(in, true, sink, onblock, how)};
+  sink.finish();
+  return resultof(scans, err);
 }
 
 }  // namespace
 
 readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, std::string* err,
                        const readplan& plan, const std::function<void()>& onblock) {
-  std::vector<scanned> scans(parts.size());
-  // One part (a small file, or one read as it is decoded): its words go
-  // straight into the store, on this thread. Filing them first pays only
-  // when the partitions outgrow the cache, or are shared among threads.
-  if (parts.size() == 1) {
-    scans[0] = scansource(
-        *parts[0], true,
-        [&](const std::string_view* batch, std::size_t count) { words.add(batch, count); }, onblock,
-        plan.how);
-    return resultof(scans, words, err);
-  }
+  if (parts.size() == 1) return readone(*parts[0], words, err, onblock, fastscanner);
   const int wanted =
       static_cast<int>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(plan.threads, 1)),
                                                1, std::max<std::size_t>(parts.size(), 1)));
-  // Made here rather than on each thread: memory freed where it was taken
-  // serves the ordering later, instead of lying idle with another thread.
-  std::vector<wordstore::filing> filings;
-  filings.reserve(static_cast<std::size_t>(wanted));
-  for (int t = 0; t < wanted; ++t) filings.emplace_back(plan.roundbytes);
-  std::atomic<int> finished{0};
-  // The distinct words when freed memory was last handed back.
-  std::int64_t handedbackat = words.size();
-
+  std::vector<scanned> scans(parts.size());
+  wordstore::reading reading(words, wanted, plan.roundbytes);
   runteam(wanted, [&](int t, team& members) {
-    wordstore::filing& mine = filings[static_cast<std::size_t>(t)];
-    const int size = members.size();
-    // Every member adds the words filed for its own partitions. True when
-    // every member had finished reading before this round: nothing more will
-    // come.
-    const auto round = [&] {
-      members.meet();
-      const bool last = finished.load() == size;
-      words.addfiled(filings, shareof(wordstore::partitioncount, t, size),
-                     shareof(wordstore::partitioncount, t + 1, size));
-      members.meet();
-      wordstore::clear(mine);
-      // The tables the store has outgrown stay with the process until handed
-      // back. Each time the store has grown by an eighth is often enough to
-      // keep that small, and rare enough to cost nothing (BENCHMARKS.md);
-      // the others are reading, and no partition changes until they meet.
-      if (t == 0 && words.size() >= std::max<std::int64_t>(handedbackat, 1 << 16) * 9 / 8) {
-        memloads::handback();
-        handedbackat = words.size();
-      }
-      return last;
-    };
+    wordstore::reading::sink sink = reading.join(t, members);
     // A member that could not be started leaves its parts to the others.
     for (std::size_t p = static_cast<std::size_t>(t); p < parts.size();
-         p += static_cast<std::size_t>(size)) {
-      scans[p] = scansource(
-          *parts[p], p == 0,
-          [&](const std::string_view* batch, std::size_t count) { words.file(mine, batch, count); },
-          [&] {
-            if (t == 0 && onblock) onblock();
-            if (mine.bytes() >= plan.roundbytes) round();
-          },
-          plan.how);
+         p += static_cast<std::size_t>(members.size())) {
+      scans[p] = scantold(*parts[p], p == 0, sink, t == 0 ? onblock : nullptr);
     }
-    ++finished;
-    while (!round()) {
-    }
+    sink.finish();
   });
-
-  return resultof(scans, words, err);
+  return resultof(scans, err);
 }
 
 readresult readwords(bytesource& in, wordstore& words, std::string* err, scanner how) {
-  readplan plan;
-  plan.threads = 1;
-  plan.how = how;
-  return readsources({&in}, words, err, plan);
+  return readone(in, words, err, {}, how);
 }
 
 readresult readwordfile(const std::filesystem::path& file, wordstore& words, std::string* err,

@@ -36,7 +36,6 @@ struct readplan {
   // Enough that a sweep of the partitions is paid back many times over, few
   // enough that the filed words stay a small part of the memory.
   std::size_t roundbytes = std::size_t{6} << 20;
-  scanner how = fastscanner;
 };
 
 // Where the bytes at `bytes` may be cut so that each side can be read on its
@@ -61,16 +60,15 @@ std::vector<std::uint64_t> cutsof(const inputfile& file, int count);
 // Reads every part into `words` as one input: part 0 is its start (where a
 // UTF-8 mark is skipped), and each later part must begin at a cut
 // (cutplace). One part is read on this thread, its words added at once;
-// several are read a part a thread (up to plan.threads), each thread filing
-// its words for the store's partitions and all meeting for rounds. A failed
-// read gives `failed` and the reason of the first part that failed, since a
-// file read only in part would silently lose words; memory running out on
-// any thread is thrown here. `onblock`, when given, is told on this thread
-// after each block it reads.
+// several are read a part a thread (up to plan.threads), in a reading of the
+// store (wordstore.h). A failed read gives `failed` and the reason of the
+// first part that failed, since a file read only in part would silently lose
+// words; memory running out on any thread is thrown here. `onblock`, when
+// given, is told on this thread after each block it reads.
 readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, std::string* err,
                        const readplan& plan, const std::function<void()>& onblock = {});
 
-// Reads `in` on this thread, as readsources does.
+// Reads `in` on this thread, as readsources does one part, split by `how`.
 readresult readwords(bytesource& in, wordstore& words, std::string* err, scanner how = fastscanner);
 
 // Told, now and then while a file is read, how many of its `total` bytes

@@ -215,6 +215,9 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
     std::array<std::size_t, 256>& at = place[static_cast<std::size_t>(t)];
     at.fill(0);
     for (std::size_t s = from; s < to; ++s) {
+      // An empty set (most of a small file's partitions) has nothing to
+      // give or let go.
+      if (sets[s].size() == 0) continue;
       sets[s].droptable();
       sets[s].foreachrecord([&](const char* record) {
         ++at[static_cast<unsigned char>(wordrecord::wordat(record)[0])];
@@ -240,6 +243,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
     }
     members.meet();
     for (std::size_t s = from; s < to; ++s) {
+      if (sets[s].size() == 0) continue;
       sets[s].foreachrecord([&](const char* record) {
         sorted.records_[at[static_cast<unsigned char>(wordrecord::wordat(record)[0])]++] = record;
       });

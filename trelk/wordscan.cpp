@@ -1,6 +1,6 @@
 // The scanner. Each block of the file is split where it lies: tokens are
 // found, lowered in place and judged without being copied, and only the
-// accepted words are handed to the set, in batches.
+// accepted words are handed to the sink, in batches.
 
 #include "wordscan.h"
 
@@ -145,37 +145,41 @@ struct skippedtoken {
 // A token cut by a block's end has its bytes moved to the front, and the
 // next block is read after them. When `skiplong`, a token too long for the
 // buffer that can never be listed is followed to its end without its bytes
-// and handed to `onskipped(size, last, broken, dash)`. `onblock` is told
-// after each block; `afterblock` is told when the bytes handed over are
-// about to move.
+// and handed to `onskipped(size, last, broken, dash)`. `endblock` is told
+// after each block, before the bytes handed over move.
 // Returns the reason a read failed, or nothing when `in` was read to its end.
-template <bool lower, bool skiplong, class Ontoken, class Onskipped>
-std::string scanblocks(bytesource& in, bool atstart, scanner how,
-                       const std::function<void()>& onblock, Ontoken&& ontoken,
-                       Onskipped&& onskipped, const std::function<void()>& afterblock) {
+template <bool lower, bool skiplong, class Ontoken, class Onskipped, class Endblock>
+std::string scanblocks(bytesource& in, bool atstart, scanner how, Ontoken&& ontoken,
+                       Onskipped&& onskipped, Endblock&& endblock) {
+  // A small file, or a small part of one, gets a small buffer: the first
+  // block is 64 KiB, and a read that fills the buffer doubles it, up to a
+  // block of a megabyte.
+  constexpr std::size_t firstblock = std::size_t{1} << 16;
   constexpr std::size_t blocksize = std::size_t{1} << 20;
-  std::size_t capacity = blocksize;
+  std::size_t capacity = firstblock;
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity + blockpadding]);
   std::size_t carried = 0;
+  bool filled = false;
   skippedtoken skip;
   for (;;) {
-    if (carried > capacity / 2) {
-      if (skiplong &&
-          (buffer[0] == 0 || carried > longesttoken || brokeninside(buffer.get(), carried))) {
-        skip = {true, carried, buffer[carried - 1], brokeninside(buffer.get(), carried),
-                hyphensalone(buffer.get(), carried)};
-        carried = 0;
-      } else {
-        // A token as long as half the buffer: make room for more of it.
-        std::unique_ptr<unsigned char[]> bigger(new unsigned char[2 * capacity + blockpadding]);
-        std::memcpy(bigger.get(), buffer.get(), carried);
-        buffer = std::move(bigger);
-        capacity *= 2;
-      }
+    const bool longtoken = carried > capacity / 2;
+    if (longtoken && skiplong &&
+        (buffer[0] == 0 || carried > longesttoken || brokeninside(buffer.get(), carried))) {
+      skip = {true, carried, buffer[carried - 1], brokeninside(buffer.get(), carried),
+              hyphensalone(buffer.get(), carried)};
+      carried = 0;
+    } else if (longtoken || (filled && capacity < blocksize)) {
+      // A token as long as half the buffer, or a file that fills it: make
+      // room for more.
+      std::unique_ptr<unsigned char[]> bigger(new unsigned char[2 * capacity + blockpadding]);
+      std::memcpy(bigger.get(), buffer.get(), carried);
+      buffer = std::move(bigger);
+      capacity *= 2;
     }
     const readcount read =
         in.read(reinterpret_cast<char*>(buffer.get() + carried), capacity - carried);
     const std::size_t got = read.bytes;
+    filled = got == capacity - carried;
     // The file was not read whole: its words are not complete either.
     if (!read.failure.empty()) return read.failure;
     // The end; but a start still waiting for its mark is split first.
@@ -189,7 +193,7 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
       // mark is looked for once three are here, or all there are.
       if (!ended && carried + got < 3) {
         carried += got;
-        if (onblock) onblock();
+        endblock();
         continue;
       }
       atstart = false;
@@ -206,7 +210,7 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
         skip.size += size;
       }
       if (stop == end) {  // it goes on in the next block
-        if (onblock) onblock();
+        endblock();
         continue;
       }
       onskipped(skip.size, skip.last, skip.broken, skip.dash);
@@ -220,8 +224,7 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
     if (how == scanner::plain) rest = splitplain<lower>(p, end, ontoken);
     carried = static_cast<std::size_t>(end - rest);
     // What was handed over views this block, whose tail is about to move.
-    afterblock();
-    if (onblock) onblock();
+    endblock();
     if (carried > 0) std::memmove(buffer.get(), rest, carried);
     if (ended) break;
   }
@@ -230,7 +233,7 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how,
   } else if (carried > 0) {
     // The last split has lowered it already.
     ontoken(buffer.get(), carried, brokeninside(buffer.get(), carried));
-    afterblock();
+    endblock();
   }
   return {};
 }
@@ -243,39 +246,39 @@ void classify64(unsigned char* p, std::uint64_t& separators, std::uint64_t& spac
 }
 #endif
 
-scanned scansource(bytesource& in, bool atstart, const wordbatch& onwords,
-                   const std::function<void()>& onblock, scanner how) {
+scanned scansource(bytesource& in, bool atstart, wordsink& sink, scanner how) {
   tokenfilter filter;
   scanned result;
   // Counted here, not through a reference: the parts of a file are scanned
   // side by side, and counts that share a cache line would slow every word.
-  std::int64_t tokens = 0, found = 0;
+  std::int64_t tokens = 0;
   constexpr std::size_t batchsize = 256;
   std::string_view batch[batchsize];
   std::size_t inbatch = 0;
-  const auto insertbatch = [&] {
-    if (inbatch > 0) onwords(batch, inbatch);
+  const auto handover = [&] {
+    if (inbatch > 0) sink.take(batch, inbatch);
     inbatch = 0;
   };
   result.failure = scanblocks<true, true>(
-      in, atstart, how, onblock,
+      in, atstart, how,
       [&](const unsigned char* start, std::size_t size, bool broken) {
         ++tokens;
         const std::size_t accepted =
             filter.acceptsize(size, start[size - 1], broken, hyphensalone(start, size));
         if (accepted == 0) return;
-        ++found;
         batch[inbatch++] = std::string_view(reinterpret_cast<const char*>(start), accepted);
-        if (inbatch == batchsize) insertbatch();
+        if (inbatch == batchsize) handover();
       },
       [&](std::size_t size, unsigned char last, bool broken, bool dash) {
         ++tokens;
         // Counted if the rules accept it; no list takes it.
-        if (filter.acceptsize(size, last, broken, dash) > 0) ++found;
+        if (filter.acceptsize(size, last, broken, dash) > 0) sink.takeunlisted();
       },
-      insertbatch);
+      [&] {
+        handover();
+        sink.endblock();
+      });
   result.tokens = tokens;
-  result.found = found;
   return result;
 }
 
@@ -284,7 +287,7 @@ scanned readtokens(bytesource& in, const std::function<void(std::string_view)>& 
   scanned result;
   std::int64_t& tokens = result.tokens;
   result.failure = scanblocks<false, false>(
-      in, true, how, {},
+      in, true, how,
       [&](const unsigned char* start, std::size_t size, bool) {
         ++tokens;
         ontoken(std::string_view(reinterpret_cast<const char*>(start), size));

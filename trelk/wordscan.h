@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "bytesource.h"
+#include "wordsink.h"
 
 // The two ways of splitting a block: sixteen bytes at a time with SSE2, or
 // byte by byte through the byte tables. Both give the same tokens; the
@@ -22,25 +23,18 @@ constexpr scanner fastscanner = scanner::sse2;
 constexpr scanner fastscanner = scanner::plain;
 #endif
 
-// Accepted words, handed over in batches. They view the block being read:
-// they are valid during the call only.
-using wordbatch = std::function<void(const std::string_view* words, std::size_t count)>;
-
-// What a scan gave: the number of tokens and of accepted words among them,
-// and, when `failure` is not empty, the reason a read failed (the scan
-// stopped there).
+// What a scan gave: the number of tokens, and, when `failure` is not empty,
+// the reason a read failed (the scan stopped there).
 struct scanned {
   std::int64_t tokens = 0;
-  std::int64_t found = 0;
   std::string failure;
 };
 
 // Passes the bytes of `in` through acceptance (tokenfilter::acceptsize),
-// counting the accepted words and handing them to `onwords`. A
-// UTF-8 byte-order mark is skipped only when `atstart`. `onblock`, when
-// given, is told after each block and its words.
-scanned scansource(bytesource& in, bool atstart, const wordbatch& onwords,
-                   const std::function<void()>& onblock, scanner how = fastscanner);
+// handing the accepted words to `sink` in batches, and telling it the end
+// of each block. A UTF-8 byte-order mark is skipped only when `atstart`.
+// The program splits with the fast scanner; tests and benchmarks may choose.
+scanned scansource(bytesource& in, bool atstart, wordsink& sink, scanner how = fastscanner);
 
 // Splits `in` into tokens, as scansource does, and hands each to `ontoken`
 // unchanged, in order. A token is a maximal run of bytes other than space,

@@ -71,7 +71,7 @@ wordkey wordkey::fromseed(std::uint64_t seed) {
 
 wordset::wordset() : wordset(wordkey::fresh()) {}
 wordset::wordset(const wordkey& key, std::size_t firstslots, std::size_t firstchunk)
-    : slots_(firstslots),
+    : firstslots_(firstslots),
       nextchunk_(std::min(firstchunk, chunksize)),
       fourfoldbelow_(firstslots >= (std::size_t{1} << 15) ? std::size_t{1} << 20 : 4 * firstslots),
       key_(key) {}
@@ -150,6 +150,9 @@ void wordset::grow() {
 }
 
 bool wordset::inserthashed(std::string_view word, std::uint64_t hash) {
+  // The table comes with the first word: a store's many sets cost next to
+  // nothing until words come.
+  if (slots_.empty()) slots_.resize(firstslots_);
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = hash >> placebits << placebits;
   std::size_t i = static_cast<std::size_t>(hash) & mask;

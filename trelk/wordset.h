@@ -48,7 +48,8 @@ class alignas(cachelinebytes) wordset {
   wordset();
   // A set hashing with `key`, whose table starts with `firstslots` slots
   // (a power of two) and whose storage with a chunk of `firstchunk` bytes,
-  // growing to 1 MiB: small beginnings for one of many sets.
+  // both taken with the first word, the chunks growing to 1 MiB: small
+  // beginnings for one of many sets.
   explicit wordset(const wordkey& key, std::size_t firstslots = std::size_t{1} << 15,
                    std::size_t firstchunk = std::size_t{1} << 20);
   wordset(wordset&&) noexcept;
@@ -99,6 +100,7 @@ class alignas(cachelinebytes) wordset {
   void grow();
 
   std::vector<std::uint64_t> slots_;  // hash bits and place of a word; 0 when free
+  std::size_t firstslots_;            // the table's size when the first word comes
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::vector<std::size_t> chunkused_;
   std::vector<std::size_t> chunkroom_;  // where a chunk's records may start

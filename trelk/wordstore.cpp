@@ -1,4 +1,4 @@
-// The words of a run in partitions: adding, filing, rounds, and the order.
+// The words of a run in partitions: the sinks, filing, rounds, and the order.
 
 #include "wordstore.h"
 
@@ -6,11 +6,12 @@
 #include <cstring>
 #include <utility>
 
+#include "memloads.h"
 #include "wordrecord.h"
 
 // Bytes filed one after the other. Unlike a vector's resize, growing it
 // does not first fill the new room with zeros that the copy then overwrites.
-class wordstore::filing::box {
+class filedbytes {
  public:
   const char* data() const { return data_.get(); }
   std::size_t size() const { return size_; }
@@ -36,9 +37,31 @@ class wordstore::filing::box {
   std::size_t size_ = 0, room_ = 0;
 };
 
+// Its thread writes it for every word it files, so it keeps to lines of its
+// own: a line that two threads write by turns would move between their cores
+// on every word.
+class alignas(cachelinebytes) wordstore::filing {
+ public:
+  // Room for about `roundbytes` bytes of filed words.
+  explicit filing(std::size_t roundbytes) : byparts_(partitioncount) {
+    // About a round's share a partition, and a quarter more: a partition
+    // that gets a little more than its share need not move its words.
+    for (filedbytes& b : byparts_) b.reserve(roundbytes / partitioncount * 5 / 4);
+  }
+  // Empties the filing, once every partition has taken its words.
+  void clear() {
+    for (filedbytes& b : byparts_) b.clear();
+    bytes_ = 0;
+  }
+
+  std::vector<filedbytes> byparts_;
+  // The bytes filed since the last round.
+  std::size_t bytes_ = 0;
+};
+
 namespace {
 
-using box = wordstore::filing::box;
+using box = filedbytes;
 
 // A filed word: its hash, then its record (wordrecord.h). Returns the bytes it
 // took.
@@ -68,21 +91,12 @@ std::size_t partitionof(std::uint64_t hash) {
 
 }  // namespace
 
-wordstore::filing::filing(std::size_t roundbytes) : byparts_(partitioncount) {
-  // About a round's share a partition, and a quarter more: a partition that
-  // gets a little more than its share need not move its words.
-  for (box& b : byparts_) b.reserve(roundbytes / partitioncount * 5 / 4);
-}
-wordstore::filing::filing(filing&&) noexcept = default;
-wordstore::filing& wordstore::filing::operator=(filing&&) noexcept = default;
-wordstore::filing::~filing() = default;
-
 wordstore::wordstore() : wordstore(wordkey::fresh()) {}
 
 wordstore::wordstore(const wordkey& key) : key_(key) {
   parts_.reserve(partitioncount);
-  // Small beginnings: most of the partitions' memory comes with their words,
-  // and a book's store costs little more than one set.
+  // Small beginnings: the partitions' memory comes with their words, and a
+  // book's store costs little more than one set.
   for (std::size_t p = 0; p < partitioncount; ++p) parts_.emplace_back(key_, 1 << 8, 1 << 11);
 }
 
@@ -113,11 +127,6 @@ void wordstore::addfiled(const std::vector<filing>& filings, std::size_t first, 
   swept_.fetch_add(swept, std::memory_order_relaxed);
 }
 
-void wordstore::clear(filing& filing) {
-  for (box& b : filing.byparts_) b.clear();
-  filing.bytes_ = 0;
-}
-
 void wordstore::add(const std::string_view* words, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view word = words[i];
@@ -125,6 +134,64 @@ void wordstore::add(const std::string_view* words, std::size_t count) {
     const std::uint64_t hash = key_.hash(word);
     parts_[partitionof(hash)].inserthashed(word, hash);
   }
+}
+
+void wordstore::directsink::take(const std::string_view* words, std::size_t count) {
+  found_ += static_cast<std::int64_t>(count);
+  store_.add(words, count);
+}
+
+void wordstore::directsink::finish() { store_.found_ += found_; }
+
+wordstore::reading::reading(wordstore& store, int threads, std::size_t roundbytes)
+    : store_(store), roundbytes_(roundbytes), handedbackat_(store.size()) {
+  // Made here rather than on each thread: memory freed where it was taken
+  // serves the ordering later, instead of lying idle with another thread.
+  filings_.reserve(static_cast<std::size_t>(std::max(threads, 1)));
+  for (int t = 0; t < std::max(threads, 1); ++t) filings_.emplace_back(roundbytes);
+}
+
+wordstore::reading::~reading() = default;
+
+wordstore::reading::sink wordstore::reading::join(int t, team& members) {
+  return sink(*this, filings_.at(static_cast<std::size_t>(t)), t, members);
+}
+
+void wordstore::reading::sink::take(const std::string_view* words, std::size_t count) {
+  found_ += static_cast<std::int64_t>(count);
+  of_.store_.file(mine_, words, count);
+}
+
+void wordstore::reading::sink::endblock() {
+  if (mine_.bytes_ >= of_.roundbytes_) round();
+}
+
+void wordstore::reading::sink::finish() {
+  of_.store_.found_ += found_;
+  ++of_.finished_;
+  while (!round()) {
+  }
+}
+
+bool wordstore::reading::sink::round() {
+  wordstore& store = of_.store_;
+  const int size = members_.size();
+  // Every member adds the words filed for its own partitions.
+  members_.meet();
+  const bool last = of_.finished_.load() == size;
+  store.addfiled(of_.filings_, shareof(partitioncount, t_, size),
+                 shareof(partitioncount, t_ + 1, size));
+  members_.meet();
+  mine_.clear();
+  // The tables the store has outgrown stay with the process until handed
+  // back. Each time the store has grown by an eighth is often enough to
+  // keep that small, and rare enough to cost nothing (BENCHMARKS.md); the
+  // others are reading, and no partition changes until they meet.
+  if (t_ == 0 && store.size() >= std::max<std::int64_t>(of_.handedbackat_, 1 << 16) * 9 / 8) {
+    memloads::handback();
+    of_.handedbackat_ = store.size();
+  }
+  return last;
 }
 
 std::int64_t wordstore::size() const {

@@ -2,13 +2,17 @@
 // partitions of one keyed set.
 //
 // Each partition holds the words whose hash has its number in the top bits,
-// and is small enough that its table and words fit in the cache. The words of
-// a file read in one part are added at once (add). Those of a file read in
-// parts come in two passes: a reading thread files each accepted word, with
-// its hash, under its partition (a filing); then, in a round, each partition
-// takes what every thread filed for it, after a sweep has brought its table
-// and words into the cache. Lookups that in one big table would each wait for memory
-// twice find their slots and words at hand, and between two rounds each
+// and is small enough that its table and words fit in the cache. A reader
+// hands the store its words through a sink (wordsink.h), one a thread, and
+// the sink counts them. The words of a file read in one part go straight in
+// (a direct sink). Those of a file read in parts come in two passes, in a
+// reading: each thread's sink files its words, with their hashes, under
+// their partitions (its filing); then, in a round, each partition takes what
+// every thread filed for it, after a sweep has brought its table and words
+// into the cache. Lookups that in one big table would each wait for memory
+// twice find their slots and words at hand. The reading owns the rounds:
+// when the threads meet, which partitions each fills, when the filings are
+// emptied and when freed memory is handed back. Between two rounds each
 // partition has one owner, so no locks are needed.
 #ifndef TRELK_WORDSTORE_H
 #define TRELK_WORDSTORE_H
@@ -23,6 +27,7 @@
 #include "threads.h"
 #include "wordorder.h"
 #include "wordset.h"
+#include "wordsink.h"
 
 class wordstore {
  public:
@@ -34,41 +39,27 @@ class wordstore {
   // A store hashing with `key` (for tests).
   explicit wordstore(const wordkey& key);
 
-  // The accepted words, duplicates included: the reader counts them, since
-  // some (too long for any list) never reach the store.
-  void addfound(std::int64_t count) { found_ += count; }
-  std::int64_t found() const { return found_; }
+  // The accepted words, duplicates included, that the sinks have counted:
+  // some (too long for any list) never reach the partitions.
+  std::int64_t found() const { return found_.load(std::memory_order_relaxed); }
 
-  // Words filed by one thread for the partitions, until a round adds them.
-  // Its thread writes it for every token, so it keeps to lines of its own.
-  class alignas(cachelinebytes) filing {
+  // A sink that adds each word it takes at once, on its thread: for a file
+  // read in one part.
+  class directsink final : public wordsink {
    public:
-    // Room for about `roundbytes` bytes of filed words.
-    explicit filing(std::size_t roundbytes = 0);
-    filing(filing&&) noexcept;
-    filing& operator=(filing&&) noexcept;
-    ~filing();
-    // The bytes filed since the last round.
-    std::size_t bytes() const { return bytes_; }
-    class box;
+    explicit directsink(wordstore& store) : store_(store) {}
+    void take(const std::string_view* words, std::size_t count) override;
+    void takeunlisted() override { ++found_; }
+    void endblock() override {}
+    // Hands the store the count of what it took.
+    void finish();
 
    private:
-    friend class wordstore;
-    std::vector<box> byparts_;
-    std::size_t bytes_ = 0;
+    wordstore& store_;
+    std::int64_t found_ = 0;
   };
 
-  // Files each of the `count` words that a set takes (wordset::takes) in
-  // `to`, hashed with the store's key.
-  void file(filing& to, const std::string_view* words, std::size_t count) const;
-  // A round's work for one thread: partitions `first` up to `end` take what
-  // every filing holds for them. Each partition must have one owner at a
-  // time; the filings are read, not changed.
-  void addfiled(const std::vector<filing>& filings, std::size_t first, std::size_t end);
-  // Empties `filing` once every partition has taken its words.
-  static void clear(filing& filing);
-  // Adds each of the `count` words that a set takes at once, on this thread.
-  void add(const std::string_view* words, std::size_t count);
+  class reading;
 
   // The number of distinct words.
   std::int64_t size() const;
@@ -78,11 +69,74 @@ class wordstore {
   sortedwords takeordered(int threads = machinethreads());
 
  private:
+  // Words filed by one reading thread for the partitions, until a round
+  // adds them (wordstore.cpp).
+  class filing;
+
+  // Adds each of the `count` words that a set takes at once, on this thread.
+  void add(const std::string_view* words, std::size_t count);
+  // Files each of the `count` words that a set takes in `to`, hashed with
+  // the store's key.
+  void file(filing& to, const std::string_view* words, std::size_t count) const;
+  // A round's work for one thread: partitions `first` up to `end` take what
+  // every filing holds for them. Each partition must have one owner at a
+  // time; the filings are read, not changed.
+  void addfiled(const std::vector<filing>& filings, std::size_t first, std::size_t end);
+
   wordkey key_;
-  std::int64_t found_ = 0;
+  std::atomic<std::int64_t> found_{0};
   std::vector<wordset> parts_;
   // What the sweeps read: kept, so that no compiler leaves the reads out.
   std::atomic<std::uint64_t> swept_{0};
+};
+
+// A file read in parts on a team of threads (runteam), into one store: the
+// filings of its threads and the rules of their rounds.
+class wordstore::reading {
+ public:
+  // For a team of up to `threads`, each thread meeting the others for a
+  // round once it has filed about `roundbytes` bytes of words.
+  reading(wordstore& store, int threads, std::size_t roundbytes);
+  ~reading();
+  reading(const reading&) = delete;
+  reading& operator=(const reading&) = delete;
+
+  class sink;
+  // The sink of member `t` of `members`: one a member, used on its thread.
+  sink join(int t, team& members);
+
+ private:
+  wordstore& store_;
+  std::size_t roundbytes_;
+  std::vector<filing> filings_;
+  std::atomic<int> finished_{0};
+  // The distinct words when freed memory was last handed back.
+  std::int64_t handedbackat_;
+};
+
+class wordstore::reading::sink final : public wordsink {
+ public:
+  void take(const std::string_view* words, std::size_t count) override;
+  void takeunlisted() override { ++found_; }
+  // Meets the others for a round once the filing is full.
+  void endblock() override;
+  // The thread has read all its parts: meets the others in rounds until
+  // every member has read all of theirs, and hands the store its count.
+  // The store then holds every member's words.
+  void finish();
+
+ private:
+  friend class reading;
+  sink(reading& of, filing& mine, int t, team& members)
+      : of_(of), mine_(mine), members_(members), t_(t) {}
+  // One round; true when every member had finished reading before it.
+  bool round();
+
+  reading& of_;
+  filing& mine_;
+  team& members_;
+  int t_;
+  std::int64_t found_ = 0;
 };
 
 #endif  // TRELK_WORDSTORE_H
