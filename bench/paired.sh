@@ -4,11 +4,13 @@
 # medians of wall time, CPU time (user and system) and peak memory, and B's
 # over A's. Both must make the same wordlist.txt.
 #
-# It fails when, on any corpus, B's median CPU time or peak memory is more
-# than 1.15 times A's, or when B's median CPU time is more than 1.03 times
-# A's on every corpus: a step in one direction on them all is a regression,
-# not noise. The corpora that fail are measured once more, with pairs of
-# their own, and that second set decides: one noisy set does not fail it.
+# It fails when, on any corpus, B's median CPU time is more than 1.035 times
+# A's, or its median peak memory more than 1.15 times A's. The corpora that
+# fail are measured once more, with pairs of their own, and that second set
+# decides: one noisy set does not fail it. (With the same code on both
+# sides the medians of CPU time stay within 2 % of each other here; two
+# threads' counters in one cache line cost 4 to 8 % on the real books:
+# BENCHMARKS.md.)
 #
 #   bench/paired.sh [BASE]   BASE: a commit; default the one bench/baseline
 #                            names (the last round's, with its figures)
@@ -20,8 +22,8 @@
 #                             (bench/realbooks.sh); bible; SIZE, a generated
 #                             corpus (gencorpus); book-SIZE, vocab-SIZE as in
 #                             bench/run.sh
-#              BENCH_LIMIT    the ratio that fails on one corpus (default 1.15)
-#              BENCH_STEP     the CPU ratio that fails on every corpus (1.03)
+#              BENCH_CPULIMIT   the CPU ratio that fails (default 1.035)
+#              BENCH_PEAKLIMIT  the peak memory ratio that fails (default 1.15)
 #              BENCH_NEWRULES 1 when B's rules make other lists than A's: the
 #                             lists are compared and told, but not required
 #                             equal
@@ -32,8 +34,8 @@ base=${1:-$(sed -n 's/^commit  *//p' bench/baseline)}
 work=${BENCH_DIR:-$root/build/bench-paired}
 pairs=${BENCH_PAIRS:-11}
 read -r -a corpora <<<"${BENCH_CORPORA:-real-100000000 104857600}"
-limit=${BENCH_LIMIT:-1.15}
-step=${BENCH_STEP:-1.03}
+cpulimit=${BENCH_CPULIMIT:-1.035}
+peaklimit=${BENCH_PEAKLIMIT:-1.15}
 
 bench/needs.sh
 mkdir -p "$work"
@@ -130,11 +132,10 @@ measure() {
 # The medians of each corpus's set, and B's over A's, as rows of the table;
 # the last line names the corpora that fail.
 verdict() {
-  python3 - "$limit" "$step" "$@" <<'EOF'
+  python3 - "$cpulimit" "$peaklimit" "$@" <<'EOF'
 import statistics, sys
 
-limit, step, sets = float(sys.argv[1]), float(sys.argv[2]), sys.argv[3:]
-cpu = {}
+cpulimit, peaklimit, sets = float(sys.argv[1]), float(sys.argv[2]), sys.argv[3:]
 failing = []
 for path in sets:
     label = path.rsplit("/pairs-", 1)[1].removesuffix(".txt")
@@ -145,20 +146,15 @@ for path in sets:
             runs[side].append((float(wall), float(cputime), int(peak) / 1024))
     med = {s: [statistics.median(r[i] for r in runs[s]) for i in range(3)] for s in runs}
     ratio = [b / a if a else 1.0 for a, b in zip(med["A"], med["B"])]
-    cpu[label.removesuffix("-again")] = ratio[1]
-    over = ratio[1] > limit or ratio[2] > limit
+    over = [f"CPU over {cpulimit}"] if ratio[1] > cpulimit else []
+    over += [f"peak over {peaklimit}"] if ratio[2] > peaklimit else []
     if over:
         failing.append(label.removesuffix("-again"))
     print(f"| {label} | {len(runs['A'])} | "
           + " | ".join(f"{a:.2f} / {b:.2f}" for a, b in zip(med["A"][:2], med["B"][:2]))
           + f" | {med['A'][2]:.0f} / {med['B'][2]:.0f} | "
-          + " | ".join(f"{r:.3f}" for r in ratio) + f" | {'over ' + str(limit) if over else ''} |")
-# A step in one direction on every corpus is a regression, however small
-# each step is.
-if len(cpu) > 1 and all(r > step for r in cpu.values()):
-    print(f"|  | *CPU over {step} times A's on every corpus* |||||||")
-    failing = list(cpu)
-print("failing:", " ".join(sorted(set(failing))))
+          + " | ".join(f"{r:.3f}" for r in ratio) + f" | {', '.join(over)} |")
+print("failing:", " ".join(failing))
 EOF
 }
 
@@ -190,8 +186,8 @@ if [ ${#failing[@]} -gt 0 ]; then
 fi
 echo
 if [ ${#failing[@]} -gt 0 ]; then
-  echo "paired: SLOWER than $base (${failing[*]}: over $limit times A's CPU or peak on a" \
-    "corpus, or over $step times A's CPU on every corpus)"
+  echo "paired: SLOWER than $base on ${failing[*]} (CPU over $cpulimit or peak memory over" \
+    "$peaklimit times A's, twice)"
   exit 1
 fi
 echo "paired: no slower than $base on ${corpora[*]}"
