@@ -279,4 +279,63 @@ TEST_F(Fault, TakesOddFilesAndNames) {
   }
 }
 
+// In a sticky folder that anyone may write (a shared /tmp), anyone may plant
+// a link named like the book or the list to merge, or one that the name
+// passes through as a folder, leading to a file that only the runner may
+// read: the run would list its words in a wordlist.txt that others may
+// read. The inputs' names are followed as the save follows wordlist.txt:
+// such a link is followed only when it is the runner's or the folder
+// owner's, and another user's is refused, the screen saying why. (Both
+// inputs were read through any link.)
+TEST_F(Fault, ReadsInputsThroughLinksOnlyAsTheKernelWould) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give links and folders to another user";
+  put("book.txt", "Alpha beta");
+  write("secret.txt", "Secret words");
+  ASSERT_EQ(0, chmod(path("secret.txt").c_str(), 0600));
+  const uid_t nobody = 65534;
+  struct Case {
+    const char* name;
+    bool merged;    // the link names the list to merge, not the book
+    bool ontheway;  // the link is sub, a folder on the way, not linked.txt
+    uid_t linkowner, folderowner;
+    mode_t folder;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link as the book", false, false, nobody, 0, 01777, false},
+      {"another user's link as the list to merge", true, false, nobody, 0, 01777, false},
+      {"another user's link on the way to the book", false, true, nobody, 0, 01777, false},
+      {"another user's link on the way to the list to merge", true, true, nobody, 0, 01777, false},
+      {"the runner's own link", false, false, 0, 0, 01777, true},
+      {"the folder owner's link", true, false, nobody, nobody, 01777, true},
+      {"the folder owner's link on the way", false, true, nobody, nobody, 01777, true},
+      {"another user's link in a folder that is not sticky", false, false, nobody, 0, 0777, true},
+      {"another user's link in a sticky folder that others may not write", true, true, nobody, 0,
+       01775, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path("work/linked.txt"));
+    std::filesystem::remove(path("work/sub"));
+    put("wordlist.txt", earlier);
+    if (c.ontheway) std::filesystem::create_symlink("..", path("work/sub"));
+    std::filesystem::create_symlink(c.ontheway ? "sub/secret.txt" : "../secret.txt",
+                                    path("work/linked.txt"));
+    ASSERT_EQ(0, lchown(path(c.ontheway ? "work/sub" : "work/linked.txt").c_str(), c.linkowner,
+                        c.linkowner));
+    ASSERT_EQ(0, chown(path("work").c_str(), c.folderowner, 0));
+    ASSERT_EQ(0, chmod(path("work").c_str(), c.folder));
+    const result r = run(c.merged ? "book.txt\ny\nlinked.txt\nc\nc\n" : "linked.txt\n\nc\nc\n");
+    if (c.followed) {
+      EXPECT_EQ(0, r.status) << tail(r.screen, 600);
+      EXPECT_EQ(c.merged ? listof({"alpha", "beta", "secret", "words"}) : listof({"secret", "words"}),
+                get("wordlist.txt"));
+    } else {
+      EXPECT_EQ(1, r.status);
+      EXPECT_TRUE(contains(r.screen, notread(foreignlink) + press)) << tail(r.screen, 600);
+      EXPECT_EQ(earlier, get("wordlist.txt"));
+    }
+  }
+}
+
 }  // namespace
