@@ -13,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -335,6 +336,50 @@ TEST_F(Fault, ReadsInputsThroughLinksOnlyAsTheKernelWould) {
       EXPECT_TRUE(contains(r.screen, notread(foreignlink) + press)) << tail(r.screen, 600);
       EXPECT_EQ(earlier, get("wordlist.txt"));
     }
+  }
+}
+
+// An answer is kept up to 128 KiB, far beyond any name: a longer line is
+// read to its end and dropped, a name so long fails as too long, the list
+// kept, and such an answer to the question is no yes. A line of 256 MiB
+// runs under a memory limit of 128 MiB. (Every line was held whole: the
+// huge one ran out of memory, and blanks pasted after a name were dropped
+// to open the name.)
+TEST_F(Fault, AnswersOfAnyLength) {
+  const std::string toolong = std::make_error_code(std::errc::filename_too_long).message();
+  const std::string blanks(std::size_t{200} << 10, ' ');
+  put("book.txt", "Alpha beta");
+  put("more.txt", "Gamma delta");
+  struct Case {
+    const char* name;
+    std::string answers;
+    bool limited;  // run under a memory limit
+    int status;
+    std::string screen, list;
+  };
+  const Case cases[] = {
+      {"a book's name with blanks past an answer's room", "book.txt" + blanks + "\nc\n", false, 1,
+       notread(toolong) + press, earlier},
+      {"a merge list's name so", "book.txt\ny\nmore.txt" + blanks + "\nc\n", false, 1,
+       merging + notread(toolong) + press, earlier},
+      {"a yes so", "book.txt\ny" + blanks + "\nc\nc\n", false, 0, appendquestion + counts(2, 2),
+       listof({"alpha", "beta"})},
+      {"a name of 256 MiB", std::string(std::size_t{256} << 20, 'x') + "\nc\n", true, 1,
+       notread(toolong) + press, earlier},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.limited && addresssanitizer) {
+      std::cout << "skipped \"" << c.name << "\": a memory limit cannot be tried under "
+                << "AddressSanitizer\n";
+      continue;
+    }
+    put("wordlist.txt", earlier);
+    const result r = c.limited ? rununderamemorylimit(c.answers) : run(c.answers);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_TRUE(contains(r.screen, c.screen)) << tail(r.screen, 1000);
+    EXPECT_EQ(c.list, get("wordlist.txt"));
+    EXPECT_EQ((words{"book.txt", "more.txt", "wordlist.txt"}), files());
   }
 }
 
