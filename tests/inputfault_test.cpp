@@ -329,8 +329,9 @@ TEST_F(Fault, ReadsInputsThroughLinksOnlyAsTheKernelWould) {
     const result r = run(c.merged ? "book.txt\ny\nlinked.txt\nc\nc\n" : "linked.txt\n\nc\nc\n");
     if (c.followed) {
       EXPECT_EQ(0, r.status) << tail(r.screen, 600);
-      EXPECT_EQ(c.merged ? listof({"alpha", "beta", "secret", "words"}) : listof({"secret", "words"}),
-                get("wordlist.txt"));
+      EXPECT_EQ(
+          c.merged ? listof({"alpha", "beta", "secret", "words"}) : listof({"secret", "words"}),
+          get("wordlist.txt"));
     } else {
       EXPECT_EQ(1, r.status);
       EXPECT_TRUE(contains(r.screen, notread(foreignlink) + press)) << tail(r.screen, 600);
