@@ -201,7 +201,42 @@ TEST(Readanswer, TakesTheLineWithoutItsEnd) {
     SCOPED_TRACE(c.typed);
     std::istringstream in(c.typed);
     std::ostringstream out;
-    EXPECT_EQ(c.answer, readanswer(in, out));
+    EXPECT_EQ(c.answer, readanswer(in, out).text);
+  }
+}
+
+// A line longer than an answer's room is kept up to answerbytes and marked
+// not whole; the rest of it is read and dropped, so that the next answer is
+// the next line. The CR of a CR LF takes no room. (A line was held whole,
+// however long.)
+TEST(Readanswer, KeepsAnAnswersRoomAndDropsTheRest) {
+  const std::string full(answerbytes, 'n');
+  struct Case {
+    const char* name;
+    std::string typed, text;
+    bool whole;
+    std::string next;
+  };
+  const Case cases[] = {
+      {"as long as an answer may be", full + "\nnext\n", full, true, "next"},
+      {"as long, with CR LF", full + "\r\nnext\r\n", full, true, "next"},
+      {"as long, and the input ends", full, full, true, ""},
+      {"a byte longer", full + "x\nnext\n", full, false, "next"},
+      {"a CR longer, with CR LF", full + "\r\r\nnext\n", full, false, "next"},
+      {"a byte longer, and the input ends", full + "x", full, false, ""},
+      {"many times longer", std::string(answerbytes * 20 + 5, 'm') + "\nnext\n",
+       std::string(answerbytes, 'm'), false, "next"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream in(c.typed);
+    std::ostringstream out;
+    const typedanswer first = readanswer(in, out);
+    EXPECT_TRUE(first.text == c.text) << first.text.size() << " bytes kept";
+    EXPECT_EQ(c.whole, first.whole);
+    const typedanswer second = readanswer(in, out);
+    EXPECT_EQ(c.next, second.text);
+    EXPECT_TRUE(second.whole);
   }
 }
 

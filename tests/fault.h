@@ -42,6 +42,20 @@
 #include "screens.h"
 
 using words = std::vector<std::string>;
+
+// AddressSanitizer reserves terabytes of address space: a memory limit
+// cannot be tried under it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addresssanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addresssanitizer = true;
+#else
+constexpr bool addresssanitizer = false;
+#endif
+#else
+constexpr bool addresssanitizer = false;
+#endif
 using clock_type = std::chrono::steady_clock;
 
 inline bool contains(const std::string& text, const std::string& part) {

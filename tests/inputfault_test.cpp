@@ -13,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -276,6 +277,110 @@ TEST_F(Fault, TakesOddFilesAndNames) {
       EXPECT_EQ(earlier, get("wordlist.txt"));
     }
     EXPECT_EQ(press, tail(r.screen, press.size()));
+  }
+}
+
+// In a sticky folder that anyone may write (a shared /tmp), anyone may plant
+// a link named like the book or the list to merge, or one that the name
+// passes through as a folder, leading to a file that only the runner may
+// read: the run would list its words in a wordlist.txt that others may
+// read. The inputs' names are followed as the save follows wordlist.txt:
+// such a link is followed only when it is the runner's or the folder
+// owner's, and another user's is refused, the screen saying why. (Both
+// inputs were read through any link.)
+TEST_F(Fault, ReadsInputsThroughLinksOnlyAsTheKernelWould) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give links and folders to another user";
+  put("book.txt", "Alpha beta");
+  write("secret.txt", "Secret words");
+  ASSERT_EQ(0, chmod(path("secret.txt").c_str(), 0600));
+  const uid_t nobody = 65534;
+  struct Case {
+    const char* name;
+    bool merged;    // the link names the list to merge, not the book
+    bool ontheway;  // the link is sub, a folder on the way, not linked.txt
+    uid_t linkowner, folderowner;
+    mode_t folder;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link as the book", false, false, nobody, 0, 01777, false},
+      {"another user's link as the list to merge", true, false, nobody, 0, 01777, false},
+      {"another user's link on the way to the book", false, true, nobody, 0, 01777, false},
+      {"another user's link on the way to the list to merge", true, true, nobody, 0, 01777, false},
+      {"the runner's own link", false, false, 0, 0, 01777, true},
+      {"the folder owner's link", true, false, nobody, nobody, 01777, true},
+      {"the folder owner's link on the way", false, true, nobody, nobody, 01777, true},
+      {"another user's link in a folder that is not sticky", false, false, nobody, 0, 0777, true},
+      {"another user's link in a sticky folder that others may not write", true, true, nobody, 0,
+       01775, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path("work/linked.txt"));
+    std::filesystem::remove(path("work/sub"));
+    put("wordlist.txt", earlier);
+    if (c.ontheway) std::filesystem::create_symlink("..", path("work/sub"));
+    std::filesystem::create_symlink(c.ontheway ? "sub/secret.txt" : "../secret.txt",
+                                    path("work/linked.txt"));
+    ASSERT_EQ(0, lchown(path(c.ontheway ? "work/sub" : "work/linked.txt").c_str(), c.linkowner,
+                        c.linkowner));
+    ASSERT_EQ(0, chown(path("work").c_str(), c.folderowner, 0));
+    ASSERT_EQ(0, chmod(path("work").c_str(), c.folder));
+    const result r = run(c.merged ? "book.txt\ny\nlinked.txt\nc\nc\n" : "linked.txt\n\nc\nc\n");
+    if (c.followed) {
+      EXPECT_EQ(0, r.status) << tail(r.screen, 600);
+      EXPECT_EQ(
+          c.merged ? listof({"alpha", "beta", "secret", "words"}) : listof({"secret", "words"}),
+          get("wordlist.txt"));
+    } else {
+      EXPECT_EQ(1, r.status);
+      EXPECT_TRUE(contains(r.screen, notread(foreignlink) + press)) << tail(r.screen, 600);
+      EXPECT_EQ(earlier, get("wordlist.txt"));
+    }
+  }
+}
+
+// An answer is kept up to 128 KiB, far beyond any name: a longer line is
+// read to its end and dropped, a name so long fails as too long, the list
+// kept, and such an answer to the question is no yes. A line of 256 MiB
+// runs under a memory limit of 128 MiB. (Every line was held whole: the
+// huge one ran out of memory, and blanks pasted after a name were dropped
+// to open the name.)
+TEST_F(Fault, AnswersOfAnyLength) {
+  const std::string toolong = std::make_error_code(std::errc::filename_too_long).message();
+  const std::string blanks(std::size_t{200} << 10, ' ');
+  put("book.txt", "Alpha beta");
+  put("more.txt", "Gamma delta");
+  struct Case {
+    const char* name;
+    std::string answers;
+    bool limited;  // run under a memory limit
+    int status;
+    std::string screen, list;
+  };
+  const Case cases[] = {
+      {"a book's name with blanks past an answer's room", "book.txt" + blanks + "\nc\n", false, 1,
+       notread(toolong) + press, earlier},
+      {"a merge list's name so", "book.txt\ny\nmore.txt" + blanks + "\nc\n", false, 1,
+       merging + notread(toolong) + press, earlier},
+      {"a yes so", "book.txt\ny" + blanks + "\nc\nc\n", false, 0, appendquestion + counts(2, 2),
+       listof({"alpha", "beta"})},
+      {"a name of 256 MiB", std::string(std::size_t{256} << 20, 'x') + "\nc\n", true, 1,
+       notread(toolong) + press, earlier},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.limited && addresssanitizer) {
+      std::cout << "skipped \"" << c.name << "\": a memory limit cannot be tried under "
+                << "AddressSanitizer\n";
+      continue;
+    }
+    put("wordlist.txt", earlier);
+    const result r = c.limited ? rununderamemorylimit(c.answers) : run(c.answers);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_TRUE(contains(r.screen, c.screen)) << tail(r.screen, 1000);
+    EXPECT_EQ(c.list, get("wordlist.txt"));
+    EXPECT_EQ((words{"book.txt", "more.txt", "wordlist.txt"}), files());
   }
 }
 

@@ -163,18 +163,6 @@ TEST_F(Fault, RunsAtOnceInOneFolder) {
   EXPECT_EQ(0, failed) << "runs of 96 failed";
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addresssanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addresssanitizer = true;
-#else
-constexpr bool addresssanitizer = false;
-#endif
-#else
-constexpr bool addresssanitizer = false;
-#endif
-
 // More words than memory holds, under a limit of 128 MiB of address space:
 // the program says so and leaves wordlist.txt alone. (It once ended there
 // with an uncaught std::bad_alloc.)

@@ -10,13 +10,16 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -393,6 +396,101 @@ TEST_F(Fault, KeepsTheListsOwnerAndGroup) {
   }
 }
 
+// In a sticky folder that anyone may write, another user may put a link at
+// wordlist.txt after the run has looked and found none there, leading to a
+// file of theirs that anyone may write, and take it away again before the
+// rename. The new list takes its owner and mode only from the list the run
+// looked at: here there was none, so the list is the runner's, with the
+// runner's umask, and the planter's file is untouched. The run clears
+// leftovers of killed runs between its look and its file; the link goes in
+// while it does (held still there), and goes once its file is made. (The
+// list was the planter's, mode 0666, and the run ended well.)
+TEST_F(Fault, TakesNoOwnerFromALinkPlantedDuringTheSave) {
+  if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
+  put("book.txt", "Alpha beta gamma");
+  ASSERT_EQ(0, chmod(path("work").c_str(), 01777));
+  const uid_t planter = 4321;
+  struct Case {
+    const char* name;
+    uid_t runner;
+    mode_t umask;
+    std::function<void()> as;
+  };
+  const Case cases[] = {
+      {"root's run", 0, 022, [] { umask(022); }},
+      {"a user's run with a strict umask", 65534, 077,
+       [] {
+         umask(077);
+         asnobody();
+       }},
+  };
+  std::set<std::string> leftovers;
+  for (int i = 0; i < 3000; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "wordlist.txt.orvantil-%012x.tmp", i);
+    leftovers.insert(name);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool held = false;
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+      SCOPED_TRACE(attempt);
+      std::filesystem::remove(path("work/wordlist.txt"));
+      write("theirs.txt", "their own\n");
+      ASSERT_EQ(0, chown(path("theirs.txt").c_str(), planter, planter));
+      ASSERT_EQ(0, chmod(path("theirs.txt").c_str(), 0666));
+      for (const std::string& name : leftovers) {
+        put(name, "");
+        ASSERT_EQ(0, chown(path("work/" + name).c_str(), c.runner, c.runner));
+      }
+      const int watch = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, path("work").c_str(), IN_OPEN | IN_CREATE), 0);
+      child program;
+      ASSERT_TRUE(start(program, c.as));
+      program.write("book.txt\n\n");
+      // The first leftover opened: the run has looked at wordlist.txt.
+      const bool clearing =
+          !awaitname(watch, [&](const char* name) { return leftovers.count(name) > 0; }).empty();
+      if (clearing) program.sendsignal(SIGSTOP);
+      // Still clearing, so its own file is not made yet: the link goes in.
+      held = clearing && std::any_of(leftovers.begin(), leftovers.end(), [&](const std::string& n) {
+               return std::filesystem::exists(path("work/" + n));
+             });
+      if (held) {
+        std::filesystem::create_symlink("../theirs.txt", path("work/wordlist.txt"));
+        ASSERT_EQ(0, lchown(path("work/wordlist.txt").c_str(), planter, planter));
+      }
+      program.sendsignal(SIGCONT);
+      if (held) {
+        const std::string temp = awaitname(watch, [&](const char* name) {
+          return istempname(name, "wordlist.txt") && leftovers.count(name) == 0;
+        });
+        if (!temp.empty()) program.sendsignal(SIGSTOP);
+        // Before the rename, the link goes; too late, and the run is tried
+        // again.
+        held = !temp.empty() && std::filesystem::exists(path("work/" + temp));
+        std::filesystem::remove(path("work/wordlist.txt"));
+        program.sendsignal(SIGCONT);
+      }
+      close(watch);
+      program.write("c\nc\n");
+      const int status = program.finish();
+      if (!held) continue;
+      EXPECT_EQ(0, status) << tail(program.screen(), 600);
+      EXPECT_FALSE(std::filesystem::is_symlink(path("work/wordlist.txt")));
+      EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+      const ownership list = ownershipof(path("work/wordlist.txt"));
+      EXPECT_EQ(c.runner, list.uid);
+      EXPECT_EQ(0666 & ~c.umask, list.mode);
+      EXPECT_EQ((ownership{planter, planter, 0666}), ownershipof(path("theirs.txt")));
+      EXPECT_EQ("their own\n", read("theirs.txt"));
+      EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+    }
+    EXPECT_TRUE(held) << "the program was never held while it cleared and before its rename";
+  }
+}
+
 // A killed run's leftover beside the list is cleared whoever ran it, where
 // the folder lets the runner remove it: root's run over a user's list leaves
 // the user's file, and a shared folder holds any user's. Where the folder
@@ -479,7 +577,7 @@ TEST_F(Fault, ClearsLeftoversOfAnyOwnerWhereTheFolderLets) {
 // Such a link is followed only when it is the runner's or the folder
 // owner's, the rule the kernel applies to a name through it, at any of its
 // parts (fs.protected_symlinks); another user's is refused as the kernel
-// refuses it. (Another user's link made a root run replace the file it
+// refuses it, and the screen says why. (Another user's link made a root run replace the file it
 // pointed at; as a folder on the way, it still did.)
 TEST_F(Fault, FollowsLinksInASharedFolderOnlyAsTheKernelWould) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to give links and folders to another user";
@@ -524,7 +622,7 @@ TEST_F(Fault, FollowsLinksInASharedFolderOnlyAsTheKernelWould) {
       EXPECT_EQ(0, r.status) << r.screen;
       EXPECT_EQ(list, read("notes.txt"));
     } else {
-      expectunsaved(r, "Permission denied", notes);
+      expectunsaved(r, foreignlink, notes);
       EXPECT_EQ(notes, read("notes.txt"));
     }
     EXPECT_EQ(std::filesystem::path(to), std::filesystem::read_symlink(path("work/wordlist.txt")));

@@ -80,6 +80,12 @@ inline const std::string notafile =
 inline const std::string changedduringsave =
     "it, or the link or folder it lies in, was changed while the words were being saved";
 
+// The reason for a name that leads through another user's link in a shared
+// folder, for notsaved and notread alike.
+inline const std::string foreignlink =
+    "its name leads through a link that another user made in a folder that anyone may write "
+    "to, such as /tmp; such links are not followed";
+
 // In place of the closing screen when the list was replaced, but the disk did
 // not confirm it.
 inline std::string unconfirmed(const std::string& reason) {

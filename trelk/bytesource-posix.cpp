@@ -1,4 +1,5 @@
-// Input files on POSIX: open(O_NONBLOCK) and fstat, then pread.
+// Input files on POSIX: the name walked as the save walks it (namewalk.h),
+// openat(O_NONBLOCK | O_NOFOLLOW) and fstat, then pread.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include "bytesource.h"
+#include "namewalk.h"
 
 namespace {
 
@@ -39,17 +41,38 @@ class posixfile : public inputfile {
 
 openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfile>* file,
                      std::string* err) {
+  // The name followed as the save follows it: another user's link in a
+  // shared folder could otherwise have the runner read, and list where
+  // others may read it, a file that only the runner may read.
+  descriptor folder;
+  std::filesystem::path target;
+  int error = 0;
+  switch (walkname(name, &folder, &target, &error)) {
+    case walkresult::found:
+      break;
+    case walkresult::refused:
+      *err = std::string(foreignlink);
+      return openresult::failed;
+    case walkresult::failed:
+      if (error == ENOENT || error == ENOTDIR || error == EISDIR) return openresult::missing;
+      *err = reason(error);
+      return openresult::failed;
+  }
+  const std::string last = target.filename().native();
   // O_NONBLOCK: opening a FIFO would otherwise wait for a writer, with no
-  // word on the screen. It changes nothing for a plain file.
-  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // word on the screen. It changes nothing for a plain file. O_NOFOLLOW: a
+  // link put at the name since the walk looked is not followed unchecked.
+  const int fd =
+      openat(folder.get(), last.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    const int error = errno;
+    error = errno;
     if (error == ENOENT || error == ENOTDIR) return openresult::missing;
     // A socket, or a device without its driver, is there but never opens
     // ("No such device or address"): it is no plain file all the same.
     struct stat st;
-    const bool special = error == ENXIO && stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
-                         !S_ISDIR(st.st_mode);
+    const bool special = error == ENXIO &&
+                         fstatat(folder.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
     *err = special ? std::string(notplainfile) : reason(error);
     return openresult::failed;
   }

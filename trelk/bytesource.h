@@ -59,6 +59,9 @@ enum class openresult {
 
 // Opens `name` for reading. Only a plain file is opened: a pipe, a device or
 // a socket (which would wait for a writer, or never end) is refused at once.
+// On POSIX the name is followed as the save follows wordlist.txt (walkname,
+// namewalk.h): another user's link in a shared folder is refused, with the
+// reason foreignlink.
 openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfile>* file,
                      std::string* err);
 

@@ -3,6 +3,7 @@
 
 #include "console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 #include <utility>
@@ -88,12 +89,32 @@ bool typedpath(const std::filesystem::path& folder, const std::string& name,
   return true;
 }
 
-std::string readanswer(std::istream& in, std::ostream& out) {
+typedanswer readanswer(std::istream& in, std::ostream& out) {
   out.flush();
-  std::string line;
-  std::getline(in, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  typedanswer typed;
+  // Read a piece at a time: a whole line could hold any number of bytes.
+  // One byte more than an answer holds is kept, for the CR of a CR LF.
+  char piece[4096];
+  for (;;) {
+    in.getline(piece, sizeof piece);
+    // Without failbit, getline stopped at the line end (and took it) or at
+    // the input's end; with it, at a full piece, or with nothing to read.
+    const bool full = in.fail() && !in.bad() && !in.eof() &&
+                      static_cast<std::size_t>(in.gcount()) == sizeof piece - 1;
+    const bool lineend = !in.fail() && !in.eof();
+    const std::size_t got = static_cast<std::size_t>(in.gcount()) - (lineend ? 1 : 0);
+    const std::size_t keep = std::min(got, answerbytes + 1 - typed.text.size());
+    typed.text.append(piece, keep);
+    if (keep < got) typed.whole = false;
+    if (!full) break;
+    in.clear();
+  }
+  if (!typed.text.empty() && typed.text.back() == '\r') typed.text.pop_back();
+  if (typed.text.size() > answerbytes) {
+    typed.text.resize(answerbytes);
+    typed.whole = false;
+  }
+  return typed;
 }
 
 bool saysyes(const std::string& answer) {

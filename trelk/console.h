@@ -40,10 +40,25 @@ bool typedpath(const std::filesystem::path& folder, const std::string& name,
 // is: its bytes are taken as UTF-8. Nothing to do where consoles deliver bytes.
 void openconsole();
 
+// The most bytes of an answer that are kept. A file name is the longest
+// answer there is, and no system takes one this long: Linux takes 4,096
+// bytes in one call, Windows 32,767 UTF-16 units, at most 98,301 bytes of
+// UTF-8. Far below a megabyte, so that a line of any length, pasted by
+// mistake or sent on purpose, costs no more memory than this.
+constexpr std::size_t answerbytes = std::size_t{128} << 10;
+
 // One answer typed at the console: the whole line without its line end (and
-// without a CR before it). Empty when the input has ended. Flushes `out`
-// first, so the question is on screen before the program waits.
-std::string readanswer(std::istream& in, std::ostream& out);
+// without a CR before it), `whole`. Of a line longer than answerbytes only
+// the first answerbytes bytes are kept, and `whole` is false: the rest of
+// the line is read and dropped, so that the next answer is the next line.
+struct typedanswer {
+  std::string text;
+  bool whole = true;
+};
+
+// Reads one answer. Empty when the input has ended. Flushes `out` first, so
+// the question is on screen before the program waits.
+typedanswer readanswer(std::istream& in, std::ostream& out);
 
 // True when an answer says yes: "y" or "yes" in any case, with blanks (spaces
 // and tabs) around it. Every other answer, an empty one included, says no.

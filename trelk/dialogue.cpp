@@ -4,6 +4,7 @@
 
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "../oformat.h"
 #include "console.h"
@@ -105,12 +106,17 @@ constexpr const char* unconfirmedtail =
 
 // Reads the input file the user named into `words`. When that fails, says so
 // and returns false.
-bool readinput(const std::filesystem::path& folder, const std::string& name, wordstore& words,
+bool readinput(const std::filesystem::path& folder, const typedanswer& name, wordstore& words,
                std::ostream& out) {
   std::string err;
   std::filesystem::path file;
   readresult result = readresult::missing;
-  if (typedpath(folder, name, &file)) {
+  if (!name.whole) {
+    // Longer than any name a system takes (readanswer): what was kept of
+    // it must not be taken for a name.
+    err = std::make_error_code(std::errc::filename_too_long).message();
+    result = readresult::failed;
+  } else if (typedpath(folder, name.text, &file)) {
     progressline progress;
     result = readwordfile(file, words, &err, [&](std::uintmax_t done, std::uintmax_t total) {
       progress.update(done, total);
@@ -134,7 +140,7 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
                   sortedwords& dictsa) {
   out << banner << greeting << introduction << filenameprompt;
   md(2, out);
-  const std::string filename = readanswer(in, out);
+  const typedanswer filename = readanswer(in, out);
   md(2, out);
 
   wordstore words;
@@ -145,13 +151,14 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
 
   md(5, out);
   out << appendquestion;
-  const std::string q = readanswer(in, out);
+  const typedanswer q = readanswer(in, out);
   // "Y", "yes" and " y " merge too: a yes taken for a no would replace the
-  // list merged over months with the new book's words alone.
-  if (saysyes(q)) {
+  // list merged over months with the new book's words alone. An answer
+  // too long to be kept whole is no one's yes.
+  if (q.whole && saysyes(q.text)) {
     md(2, out);
     out << dictionaryprompt;
-    const std::string dictname = readanswer(in, out);
+    const typedanswer dictname = readanswer(in, out);
     md(2, out);
     if (!readinput(folder, dictname, words, out)) return false;
   }

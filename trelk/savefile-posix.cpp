@@ -7,13 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <system_error>
-#include <vector>
 
+#include "namewalk.h"
 #include "savefile.h"
 
 namespace {
@@ -29,120 +27,25 @@ saveresult failure(std::string* err, int error) {
   return saveresult::failed;
 }
 
-// Folders on the way are opened only to look up the next part in them: for
-// that, O_PATH (Linux) or O_SEARCH needs no more than the right to pass
-// through, as opening by the whole name would.
-#if defined(O_PATH)
-constexpr int passflags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-#elif defined(O_SEARCH)
-constexpr int passflags = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-#else
-constexpr int passflags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-#endif
-
-// A descriptor closed when it goes.
-class descriptor {
- public:
-  explicit descriptor(int fd = -1) : fd_(fd) {}
-  descriptor(const descriptor&) = delete;
-  descriptor& operator=(const descriptor&) = delete;
-  ~descriptor() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-// Follows `file` a part at a time, from a folder held open to the next, so
-// that every link on the way is seen, whichever part of the name it is:
-// sets `folder` to the folder that holds the file at the end (open for
-// reading, which its flush needs) and `target` to the name of that file,
-// which need not exist yet. A link that lies in a sticky folder that anyone
-// may write is followed only when it is the runner's or the folder owner's:
-// anyone may plant a link there, and the kernel's fs.protected_symlinks
-// refuses to follow such a link, at any part of a name, for the same
-// reason. Reading the links here, rather than opening through them, would
-// pass by that guard where the kernel does not keep it.
+// Follows `file` to the file a save replaces (walkname): sets `folder` to
+// the folder that holds it, open for reading, which its flush needs, and
+// `target` to its path.
 bool followlinks(const std::filesystem::path& file, int* folder, std::filesystem::path* target,
                  std::string* err) {
-  // The parts still to follow, the next one last.
-  std::vector<std::string> parts;
-  const auto take = [&parts](const std::filesystem::path& name) {
-    const std::size_t at = parts.size();
-    for (const std::filesystem::path& part : name.relative_path()) {
-      if (!part.empty()) parts.push_back(part.native());
-    }
-    std::reverse(parts.begin() + static_cast<std::ptrdiff_t>(at), parts.end());
-  };
   descriptor at;
-  std::filesystem::path path;
-  // Starts again from the root, or from the current folder.
-  const auto from = [&](const std::filesystem::path& name) {
-    path = name.is_absolute() ? std::filesystem::path("/") : std::filesystem::path();
-    at.reset(open(name.is_absolute() ? "/" : ".", passflags));
-    return at.get() >= 0;
-  };
-  if (!from(file)) return fail(err, errno);
-  take(file);
-  // As many links as the system itself follows in one name.
-  int links = 0;
-  while (!parts.empty()) {
-    const std::string part = parts.back();
-    parts.pop_back();
-    const bool last = parts.empty();
-    if (part == ".") {
-      // No step; but a name that ends in a folder names no file.
-      if (last) return fail(err, EISDIR);
-      continue;
-    }
-    struct stat st;
-    if (fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT || !last) return fail(err, errno);
-      // Not there yet: the save makes it.
-      path /= part;
+  int error = 0;
+  switch (walkname(file, &at, target, &error)) {
+    case walkresult::found:
       break;
-    }
-    if (S_ISLNK(st.st_mode)) {
-      if (++links > 40) return fail(err, ELOOP);
-      struct stat held;
-      if (fstat(at.get(), &held) != 0) return fail(err, errno);
-      if ((held.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != geteuid() &&
-          st.st_uid != held.st_uid) {
-        return fail(err, EACCES);
-      }
-      // A link's size is its target's length, but for a few (in /proc) that
-      // say 0: the buffer grows until the target fits with a byte to spare.
-      std::vector<char> buffer(static_cast<std::size_t>(st.st_size) + 1);
-      ssize_t size = 0;
-      while ((size = readlinkat(at.get(), part.c_str(), buffer.data(), buffer.size())) >= 0 &&
-             static_cast<std::size_t>(size) == buffer.size()) {
-        buffer.resize(buffer.size() * 2 + 256);
-      }
-      if (size < 0) return fail(err, errno);
-      // A relative target is taken from the link's own folder, the one held.
-      const std::filesystem::path to(std::string(buffer.data(), static_cast<std::size_t>(size)));
-      if (to.is_absolute() && !from(to)) return fail(err, errno);
-      take(to);
-      if (parts.empty()) return fail(err, EISDIR);  // a link to "/"
-      continue;
-    }
-    path /= part;
-    // The file at the end, whatever it is: the save looks at it there.
-    if (last) break;
-    if (!S_ISDIR(st.st_mode)) return fail(err, ENOTDIR);
-    // O_NOFOLLOW: a folder made a link since it was looked at is refused.
-    at.reset(openat(at.get(), part.c_str(), passflags));
-    if (at.get() < 0) return fail(err, errno);
+    case walkresult::refused:
+      *err = foreignlink;
+      return false;
+    case walkresult::failed:
+      return fail(err, error);
   }
-  if (!path.has_filename()) return fail(err, path.empty() ? ENOENT : EISDIR);
   const int opened = openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (opened < 0) return fail(err, errno);
   *folder = opened;
-  *target = path;
   return true;
 }
 
@@ -177,6 +80,9 @@ saveresult listplace::find(const std::filesystem::path& file, std::string* err) 
   bool exists = false;
   const saveresult kind = kindof(folder, target_.filename(), &st, &exists, err);
   if (kind != saveresult::saved || !exists) return kind;
+  found_ = true;
+  device_ = static_cast<std::uint64_t>(st.st_dev);
+  inode_ = static_cast<std::uint64_t>(st.st_ino);
   // Root may write any file, and the rename needs only the folder: a list
   // that nobody may write is refused here, as Windows refuses a read-only
   // one, and as opening it for writing would refuse the runner.
@@ -249,8 +155,18 @@ tempfile::~tempfile() {
 tempfile::createresult tempfile::create(const listplace& place, const std::filesystem::path& name,
                                         std::string* err) {
   const int folder = static_cast<int>(place.folder_);
+  // The owner and mode come only from the list that find saw: the name
+  // looked at again without following a link, and the very same file. What
+  // stands there now may have been put there since (in a folder that others
+  // may write, a link to a file of theirs): taking its owner and mode would
+  // hand the new list to whoever put it there. The list is then the
+  // runner's, as any new file.
   struct stat old;
-  const bool hasold = fstatat(folder, place.target_.filename().c_str(), &old, 0) == 0;
+  const bool hasold =
+      place.found_ &&
+      fstatat(folder, place.target_.filename().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(old.st_mode) && static_cast<std::uint64_t>(old.st_dev) == place.device_ &&
+      static_cast<std::uint64_t>(old.st_ino) == place.inode_;
   const mode_t mode = hasold ? (old.st_mode & 0777) : 0666;
   // O_EXCL refuses any name that is taken, a link included, dangling or not;
   // O_NOFOLLOW says so once more.

@@ -5,7 +5,8 @@
 //
 // A failure that stops a save comes with the reason in `err`, in the words of
 // the C library on every system ("Permission denied", "No space left on
-// device"), so that a screen reads the same everywhere.
+// device"), so that a screen reads the same everywhere; a link refused on
+// the way has the program's own (foreignlink, namewalk.h).
 #ifndef TRELK_SAVEFILE_H
 #define TRELK_SAVEFILE_H
 
@@ -39,8 +40,8 @@ class listplace {
   // Refused:
   //   - a link at any part of the name that lies in a sticky folder that
   //     others may write (/tmp), unless the link is the runner's or the
-  //     folder owner's: there anyone may plant one (POSIX, "Permission
-  //     denied", the rule the kernel applies to names through such links);
+  //     folder owner's: there anyone may plant one (POSIX, walkname, with
+  //     its reason foreignlink);
   //   - a target that is no plain file: a device, a FIFO or a socket
   //     (`notafile`); a folder is left for the caller to name;
   //   - a target that may not be written: one with no write bit for anyone
@@ -64,6 +65,9 @@ class listplace {
   friend bool removestale(const listplace& place, const std::filesystem::path& name);
   std::filesystem::path file_, target_;
   [[maybe_unused]] std::intptr_t folder_ = -1;  // POSIX: the target's folder, open
+  // POSIX: the target as find saw it, when it was a file then.
+  [[maybe_unused]] bool found_ = false;
+  [[maybe_unused]] std::uint64_t device_ = 0, inode_ = 0;
 };
 
 // Removes `name`, beside the target of `place`, if it is a temporary file
@@ -96,8 +100,9 @@ class tempfile {
   // `taken`, and is neither followed nor touched. The new file gets the
   // permission bits of the target when that exists, and on POSIX its owner
   // and group where the system lets us (the owner only for root, the group
-  // where the runner belongs to it). `failed` comes with the reason in
-  // `err`.
+  // where the runner belongs to it); on POSIX only from the very file that
+  // find saw there, still a plain file by that name, never through a link
+  // put there since. `failed` comes with the reason in `err`.
   createresult create(const listplace& place, const std::filesystem::path& name, std::string* err);
   // Writes `size` bytes at the end of the file.
   bool append(const char* data, std::size_t size, std::string* err);

@@ -1,0 +1,121 @@
+// The walk from a name to its file, on POSIX: fstatat and readlinkat, a
+// part at a time, through folders opened with O_PATH (or O_SEARCH).
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "namewalk.h"
+
+const std::string_view foreignlink =
+    "its name leads through a link that another user made in a folder that anyone may write "
+    "to, such as /tmp; such links are not followed";
+
+void descriptor::reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+namespace {
+
+// Folders on the way are opened only to look up the next part in them: for
+// that, O_PATH (Linux) or O_SEARCH needs no more than the right to pass
+// through, as opening by the whole name would.
+#if defined(O_PATH)
+constexpr int passflags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int passflags = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int passflags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
+walkresult failure(int* error, int reason) {
+  *error = reason;
+  return walkresult::failed;
+}
+
+}  // namespace
+
+walkresult walkname(const std::filesystem::path& file, descriptor* folder,
+                    std::filesystem::path* target, int* error) {
+  // "book.txt/" names a folder: the parts alone would lose that.
+  if (!file.empty() && !file.has_filename()) return failure(error, EISDIR);
+  // The parts still to follow, the next one last.
+  std::vector<std::string> parts;
+  const auto take = [&parts](const std::filesystem::path& name) {
+    const std::size_t at = parts.size();
+    for (const std::filesystem::path& part : name.relative_path()) {
+      if (!part.empty()) parts.push_back(part.native());
+    }
+    std::reverse(parts.begin() + static_cast<std::ptrdiff_t>(at), parts.end());
+  };
+  descriptor& at = *folder;
+  std::filesystem::path path;
+  // Starts again from the root, or from the current folder.
+  const auto from = [&](const std::filesystem::path& name) {
+    path = name.is_absolute() ? std::filesystem::path("/") : std::filesystem::path();
+    at.reset(open(name.is_absolute() ? "/" : ".", passflags));
+    return at.get() >= 0;
+  };
+  if (!from(file)) return failure(error, errno);
+  take(file);
+  // As many links as the system itself follows in one name.
+  int links = 0;
+  while (!parts.empty()) {
+    const std::string part = parts.back();
+    parts.pop_back();
+    const bool last = parts.empty();
+    if (part == ".") {
+      // No step; but a name that ends in a folder names no file.
+      if (last) return failure(error, EISDIR);
+      continue;
+    }
+    struct stat st;
+    if (fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || !last) return failure(error, errno);
+      // Not there (yet): the caller says what that means.
+      path /= part;
+      break;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > 40) return failure(error, ELOOP);
+      struct stat held;
+      if (fstat(at.get(), &held) != 0) return failure(error, errno);
+      if ((held.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != geteuid() &&
+          st.st_uid != held.st_uid) {
+        return walkresult::refused;
+      }
+      // A link's size is its target's length, but for a few (in /proc) that
+      // say 0: the buffer grows until the target fits with a byte to spare.
+      std::vector<char> buffer(static_cast<std::size_t>(st.st_size) + 1);
+      ssize_t size = 0;
+      while ((size = readlinkat(at.get(), part.c_str(), buffer.data(), buffer.size())) >= 0 &&
+             static_cast<std::size_t>(size) == buffer.size()) {
+        buffer.resize(buffer.size() * 2 + 256);
+      }
+      if (size < 0) return failure(error, errno);
+      // A relative target is taken from the link's own folder, the one held.
+      const std::filesystem::path to(std::string(buffer.data(), static_cast<std::size_t>(size)));
+      if (to.is_absolute() && !from(to)) return failure(error, errno);
+      take(to);
+      if (parts.empty()) return failure(error, EISDIR);  // a link to "/"
+      continue;
+    }
+    path /= part;
+    // The file at the end, whatever it is: the caller looks at it there.
+    if (last) break;
+    if (!S_ISDIR(st.st_mode)) return failure(error, ENOTDIR);
+    // O_NOFOLLOW: a folder made a link since it was looked at is refused.
+    at.reset(openat(at.get(), part.c_str(), passflags));
+    if (at.get() < 0) return failure(error, errno);
+  }
+  if (!path.has_filename()) return failure(error, path.empty() ? ENOENT : EISDIR);
+  *target = path;
+  return walkresult::found;
+}

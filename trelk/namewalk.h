@@ -1,0 +1,56 @@
+// Following a name to its file a part at a time, on POSIX: the one place
+// that decides which links the program follows, for the files it reads
+// (bytesource-posix.cpp) and for the list it saves (savefile-posix.cpp).
+#ifndef TRELK_NAMEWALK_H
+#define TRELK_NAMEWALK_H
+
+#include <filesystem>
+#include <string_view>
+
+// A descriptor closed when it goes.
+class descriptor {
+ public:
+  explicit descriptor(int fd = -1) : fd_(fd) {}
+  descriptor(const descriptor&) = delete;
+  descriptor& operator=(const descriptor&) = delete;
+  ~descriptor() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1);
+
+ private:
+  int fd_;
+};
+
+// The reason for a name refused by walkname, in the program's own words.
+extern const std::string_view foreignlink;
+
+// What walking a name came to.
+enum class walkresult {
+  found,    // the file at the end is named (it need not exist)
+  refused,  // a link on the way may not be followed (foreignlink)
+  failed,   // the name cannot be followed, for the reason given with it
+};
+
+// Follows `file` a part at a time, from a folder held open to the next, so
+// that every link on the way is seen, whichever part of the name it is, and
+// the name is never looked up again as a whole. Sets `folder` to the folder
+// that holds the file at the end, open only to look names up in it (O_PATH
+// where there is one), and `target` to the path of that file, which need not
+// exist yet; its last part is the file's name in `folder`. A name that ends
+// in a folder separator names a folder, not a file (EISDIR).
+//
+// A link that lies in a sticky folder that anyone may write (/tmp) is
+// followed only when it is the runner's or the folder owner's: anyone may
+// plant a link there, and another user's link could lead the program to a
+// file of the runner's that the planter may not touch (to be overwritten,
+// or to have its words listed where anyone may read them). The kernel's
+// fs.protected_symlinks refuses to follow such a link, at any part of a
+// name, for the same reason; reading the links here, rather than opening
+// through them, would pass by that guard where the kernel does not keep it.
+// Such a link gives `refused`. Any other failure gives `failed` with the
+// errno in `error`; more links than the system follows in one name give
+// ELOOP.
+walkresult walkname(const std::filesystem::path& file, descriptor* folder,
+                    std::filesystem::path* target, int* error);
+
+#endif  // TRELK_NAMEWALK_H
