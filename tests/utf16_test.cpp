@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "piecesource.h"
 #include "plainmodel.h"
 #include "scratch.h"

@@ -6,14 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "bytesource.h"
 #include "namewalk.h"
+#include "systemreason.h"
 
 namespace {
-
-std::string reason(int error) { return std::generic_category().message(error); }
 
 class posixfile : public inputfile {
  public:
@@ -28,7 +26,7 @@ class posixfile : public inputfile {
     for (;;) {
       const ssize_t n = pread(fd_, to, room, static_cast<off_t>(offset));
       if (n >= 0) return {static_cast<std::size_t>(n), {}};
-      if (errno != EINTR) return {0, reason(errno)};
+      if (errno != EINTR) return {0, systemreason(errno)};
     }
   }
 
@@ -55,7 +53,7 @@ openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfil
       return openresult::failed;
     case walkresult::failed:
       if (error == ENOENT || error == ENOTDIR || error == EISDIR) return openresult::missing;
-      *err = reason(error);
+      *err = systemreason(error);
       return openresult::failed;
   }
   const std::string last = target.filename().native();
@@ -73,12 +71,12 @@ openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfil
     const bool special = error == ENXIO &&
                          fstatat(folder.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                          !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-    *err = special ? std::string(notplainfile) : reason(error);
+    *err = special ? std::string(notplainfile) : systemreason(error);
     return openresult::failed;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    *err = reason(errno);
+    *err = systemreason(errno);
     close(fd);
     return openresult::failed;
   }

@@ -4,18 +4,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <system_error>
 
 #include "bytesource.h"
+#include "systemreason.h"
 
 namespace {
-
-// Windows' reason in the C library's words, as the other systems give it.
-std::string reason(DWORD error) {
-  return std::error_code(static_cast<int>(error), std::system_category())
-      .default_error_condition()
-      .message();
-}
 
 class windowsfile : public inputfile {
  public:
@@ -36,7 +29,7 @@ class windowsfile : public inputfile {
     if (!ReadFile(handle_, to, want, &n, &at)) {
       const DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF) return {};
-      return {0, reason(error)};
+      return {0, systemreason(error)};
     }
     return {n, {}};
   }
@@ -64,7 +57,7 @@ openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfil
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return openresult::missing;
     }
-    *err = reason(error);
+    *err = systemreason(error);
     return openresult::failed;
   }
   if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -74,7 +67,7 @@ openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfil
   }
   LARGE_INTEGER size;
   if (!GetFileSizeEx(handle, &size)) {
-    *err = reason(GetLastError());
+    *err = systemreason(GetLastError());
     CloseHandle(handle);
     return openresult::failed;
   }

@@ -142,3 +142,18 @@ void progressline::update(std::uintmax_t done, std::uintmax_t total) {
   std::fflush(stderr);
   shown_ = true;
 }
+
+utf16inbuf::utf16inbuf(reader read, std::size_t block)
+    : read_(std::move(read)),
+      block_(std::max<std::size_t>(block, 2)),
+      units_(new char16_t[block_]),
+      bytes_(new char[utf16decoder::room(block_)]) {}
+
+utf16inbuf::int_type utf16inbuf::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  char* const start = bytes_.get();
+  char* const end = decoder_.decodeblock(read_, units_.get(), block_, start);
+  setg(start, start, end);
+  if (end == start) return traits_type::eof();
+  return traits_type::to_int_type(*start);
+}

@@ -10,10 +10,36 @@
 #include <filesystem>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <ostream>
+#include <streambuf>
 #include <string>
 
 #include "utf16.h"
+
+// A stream buffer over the console's typing, which arrives as UTF-16 code
+// units, yielding it as UTF-8 bytes through a utf16decoder. It reads through
+// a `reader`, a block of units at a time, and holds only one block and its
+// UTF-8: memory does not grow with the input.
+class utf16inbuf : public std::streambuf {
+ public:
+  // Fills up to `room` units at `units` and returns how many it filled: 0 at
+  // the end of the input or on an error. It is not called again after a 0.
+  using reader = std::function<std::size_t(char16_t* units, std::size_t room)>;
+
+  // `block`: the most units asked of `read` at once.
+  explicit utf16inbuf(reader read, std::size_t block = std::size_t{1} << 16);
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  reader read_;
+  std::size_t block_;
+  std::unique_ptr<char16_t[]> units_;
+  std::unique_ptr<char[]> bytes_;  // the get area
+  utf16decoder decoder_;
+};
 
 // What a console's reader hands over, made what text-mode input makes of
 // it, before it is decoded (utf16inbuf):

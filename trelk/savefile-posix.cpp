@@ -9,16 +9,16 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <system_error>
 
 #include "namewalk.h"
 #include "savefile.h"
+#include "systemreason.h"
 
 namespace {
 
-// The reason for `error` in the C library's words; false, for a return.
+// The reason for `error` (systemreason.h); false, for a return.
 bool fail(std::string* err, int error) {
-  *err = std::generic_category().message(error);
+  *err = systemreason(error);
   return false;
 }
 

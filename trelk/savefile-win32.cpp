@@ -8,15 +8,13 @@
 #include <system_error>
 
 #include "savefile.h"
+#include "systemreason.h"
 
 namespace {
 
-// The reason for Windows' last error in the C library's words, as the other
-// systems give it ("Permission denied", not "Access is denied.").
+// The reason for Windows' last error (systemreason.h); false, for a return.
 bool fail(std::string* err, DWORD error = GetLastError()) {
-  *err = std::error_code(static_cast<int>(error), std::system_category())
-             .default_error_condition()
-             .message();
+  *err = systemreason(error);
   return false;
 }
 

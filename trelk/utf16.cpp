@@ -101,21 +101,6 @@ char* utf16decoder::finish(char* out) {
   return pututf8(replacement, out);
 }
 
-utf16inbuf::utf16inbuf(reader read, std::size_t block)
-    : read_(std::move(read)),
-      block_(std::max<std::size_t>(block, 2)),
-      units_(new char16_t[block_]),
-      bytes_(new char[utf16decoder::room(block_)]) {}
-
-utf16inbuf::int_type utf16inbuf::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  char* const start = bytes_.get();
-  char* const end = decoder_.decodeblock(read_, units_.get(), block_, start, ended_);
-  setg(start, start, end);
-  if (end == start) return traits_type::eof();
-  return traits_type::to_int_type(*start);
-}
-
 utf16source::utf16source(bytesource& from, byteorder order, std::size_t block)
     : from_(from),
       swap_((order == byteorder::little) != hostislittle()),
@@ -125,7 +110,7 @@ utf16source::utf16source(bytesource& from, byteorder order, std::size_t block)
 
 readcount utf16source::read(char* to, std::size_t room) {
   std::size_t got = 0;
-  while (got < room && (at_ < end_ || decodeblock())) {
+  while (got < room && (at_ < end_ || refill())) {
     const std::size_t n = std::min(room - got, static_cast<std::size_t>(end_ - at_));
     std::memcpy(to + got, at_, n);
     at_ += n;
@@ -135,11 +120,11 @@ readcount utf16source::read(char* to, std::size_t room) {
   return {0, failure_};
 }
 
-bool utf16source::decodeblock() {
+bool utf16source::refill() {
   char* const start = bytes_.get();
   char* const end =
       decoder_.decodeblock([this](char16_t* block, std::size_t room) { return units(block, room); },
-                           units_.get(), block_, start, ended_);
+                           units_.get(), block_, start);
   at_ = start;
   end_ = end;
   return end != start;

@@ -1,6 +1,7 @@
-// UTF-16 read as UTF-8: what a Windows console types, and the files that
-// Notepad saves as "Unicode" (UTF-16 with a byte-order mark), both reach the
-// word pipeline as the UTF-8 bytes of the same text.
+// UTF-16 read as UTF-8: what a Windows console types (utf16inbuf, in
+// console.h), and the files that Notepad saves as "Unicode" (UTF-16 with a
+// byte-order mark), both reach the word pipeline as the UTF-8 bytes of the
+// same text.
 #ifndef TRELK_UTF16_H
 #define TRELK_UTF16_H
 
@@ -35,15 +36,16 @@ class utf16decoder {
 
   // Reads units with `read(units, count)` (which gives 0 at their end) and
   // decodes them to `out`, which has room(count) bytes, until some bytes
-  // come or the units end, which sets `ended`; returns the end of the bytes.
-  // A read can yield nothing to show: half a surrogate pair.
+  // come or the units end; returns the end of the bytes, which is `out`
+  // once the units have ended. A read can yield nothing to show: half a
+  // surrogate pair.
   template <class Read>
-  char* decodeblock(Read&& read, char16_t* units, std::size_t count, char* out, bool& ended) {
+  char* decodeblock(Read&& read, char16_t* units, std::size_t count, char* out) {
     char* end = out;
-    while (end == out && !ended) {
+    while (end == out && !ended_) {
       const std::size_t got = read(units, count);
       if (got == 0) {
-        ended = true;
+        ended_ = true;
         end = finish(end);
       } else {
         end = decode(units, got < count ? got : count, end);
@@ -53,32 +55,8 @@ class utf16decoder {
   }
 
  private:
-  char16_t high_ = 0;  // a high surrogate waiting for its partner
-};
-
-// A stream buffer over the console's typing, which arrives as UTF-16 code
-// units, yielding it as UTF-8 bytes through a utf16decoder. It reads through
-// a `reader`, a block of units at a time, and holds only one block and its
-// UTF-8: memory does not grow with the input.
-class utf16inbuf : public std::streambuf {
- public:
-  // Fills up to `room` units at `units` and returns how many it filled: 0 at
-  // the end of the input or on an error. It is not called again after a 0.
-  using reader = std::function<std::size_t(char16_t* units, std::size_t room)>;
-
-  // `block`: the most units asked of `read` at once.
-  explicit utf16inbuf(reader read, std::size_t block = std::size_t{1} << 16);
-
- protected:
-  int_type underflow() override;
-
- private:
-  reader read_;
-  std::size_t block_;
-  std::unique_ptr<char16_t[]> units_;
-  std::unique_ptr<char[]> bytes_;  // the get area
-  utf16decoder decoder_;
-  bool ended_ = false;
+  char16_t high_ = 0;   // a high surrogate waiting for its partner
+  bool ended_ = false;  // decodeblock has read the units' end
 };
 
 // The byte order of a UTF-16 file, told by its mark: FF FE little-endian,
@@ -99,7 +77,7 @@ class utf16source : public bytesource {
   // Fills up to `room` units from `from_`: 0 at the end or after a failure.
   std::size_t units(char16_t* units, std::size_t room);
   // Decodes the next block into bytes_; false when the text has ended.
-  bool decodeblock();
+  bool refill();
 
   bytesource& from_;
   bool swap_;
@@ -112,7 +90,6 @@ class utf16source : public bytesource {
   const char* at_ = nullptr;       // what of it is still to be read
   const char* end_ = nullptr;
   utf16decoder decoder_;
-  bool ended_ = false;
 };
 
 #endif  // TRELK_UTF16_H
