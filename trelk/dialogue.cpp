@@ -166,6 +166,8 @@ bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::pa
   out << std::endl << words.found() << foundtail;
   out << eliminating;
   md(2, out);
+  // The elimination's spacing, then the sorting's: the store kept each word
+  // once as it came, so nothing is left to do between the two.
   md(2, out);
   out << sorting;
   md(2, out);
