@@ -32,6 +32,11 @@ readcount rangesource::read(char* to, std::size_t room) {
   return got;
 }
 
+std::uint64_t rangesource::sizehint() const {
+  const std::uint64_t end = std::min(to_, file_.size());
+  return end > at_ ? end - at_ : 0;
+}
+
 readcount streamsource::read(char* to, std::size_t room) {
   readcount got;
   // A stream buffer's error (an exception inside it) leaves the stream bad().

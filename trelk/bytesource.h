@@ -28,6 +28,9 @@ class bytesource {
   virtual ~bytesource() = default;
   // Fills up to `room` bytes at `to`. No bytes and no failure: the end.
   virtual readcount read(char* to, std::size_t room) = 0;
+  // About how many bytes are still to come, where the source can tell
+  // cheaply; 0 where it cannot. A reader sizes its buffer by it.
+  virtual std::uint64_t sizehint() const { return 0; }
 };
 
 // A file open for reading, at any offset and from any thread.
@@ -73,6 +76,7 @@ class rangesource : public bytesource {
               std::atomic<std::uint64_t>* done = nullptr)
       : file_(file), at_(from), to_(to), done_(done) {}
   readcount read(char* to, std::size_t room) override;
+  std::uint64_t sizehint() const override;
 
  private:
   const inputfile& file_;

@@ -151,12 +151,13 @@ struct skippedtoken {
 template <bool lower, bool skiplong, class Ontoken, class Onskipped, class Endblock>
 std::string scanblocks(bytesource& in, bool atstart, scanner how, Ontoken&& ontoken,
                        Onskipped&& onskipped, Endblock&& endblock) {
-  // A small file, or a small part of one, gets a small buffer: the first
-  // block is 64 KiB, and a read that fills the buffer doubles it, up to a
-  // block of a megabyte.
-  constexpr std::size_t firstblock = std::size_t{1} << 16;
+  // Blocks of a megabyte; a source that is smaller, or cannot tell its size,
+  // gets a smaller buffer first (64 KiB at least), and a read that fills
+  // the buffer doubles it, up to a block.
+  constexpr std::size_t smallestblock = std::size_t{1} << 16;
   constexpr std::size_t blocksize = std::size_t{1} << 20;
-  std::size_t capacity = firstblock;
+  std::size_t capacity = smallestblock;
+  while (capacity < blocksize && capacity < in.sizehint()) capacity *= 2;
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity + blockpadding]);
   std::size_t carried = 0;
   bool filled = false;

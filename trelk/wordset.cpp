@@ -150,9 +150,6 @@ void wordset::grow() {
 }
 
 bool wordset::inserthashed(std::string_view word, std::uint64_t hash) {
-  // The table comes with the first word: a store's many sets cost next to
-  // nothing until words come.
-  if (slots_.empty()) slots_.resize(firstslots_);
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = hash >> placebits << placebits;
   std::size_t i = static_cast<std::size_t>(hash) & mask;
@@ -173,8 +170,13 @@ bool wordset::inserthashed(std::string_view word, std::uint64_t hash) {
   return true;
 }
 
+void wordset::maketable() {
+  if (slots_.empty()) slots_.resize(firstslots_);
+}
+
 bool wordset::insert(std::string_view word) {
   if (!takes(word)) return false;
+  maketable();
   return inserthashed(word, key_.hash(word));
 }
 

@@ -63,8 +63,14 @@ class alignas(cachelinebytes) wordset {
   }
   // Adds `word`; false when it was there already or is not taken.
   bool insert(std::string_view word);
+  // Gives the set its table, if it has none yet: a set takes no memory for
+  // it until its first word comes, so that a store's many sets cost next to
+  // nothing while empty.
+  void maketable();
   // Adds `word`, whose hash under this set's key is `hash`; false when it
-  // was there already. The word must be one that insert takes.
+  // was there already. The word must be one that insert takes, and the set
+  // must have its table (maketable): the question is asked once for many
+  // words, not for each.
   bool inserthashed(std::string_view word, std::uint64_t hash);
   // Reads the table and the stored words from start to end, so that the
   // lookups that follow find them in the cache rather than in memory.

@@ -117,6 +117,7 @@ void wordstore::addfiled(const std::vector<filing>& filings, std::size_t first, 
     const bool any = std::any_of(filings.begin(), filings.end(),
                                  [p](const filing& f) { return !f.byparts_[p].empty(); });
     if (!any) continue;
+    parts_[p].maketable();
     swept += parts_[p].sweep();
     for (const filing& f : filings) {
       foreachfiled(f.byparts_[p], [&](std::uint64_t hash, std::string_view word) {
@@ -132,7 +133,9 @@ void wordstore::add(const std::string_view* words, std::size_t count) {
     const std::string_view word = words[i];
     if (!wordset::takes(word)) continue;
     const std::uint64_t hash = key_.hash(word);
-    parts_[partitionof(hash)].inserthashed(word, hash);
+    wordset& part = parts_[partitionof(hash)];
+    part.maketable();
+    part.inserthashed(word, hash);
   }
 }
 
