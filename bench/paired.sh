@@ -4,13 +4,14 @@
 # medians of wall time, CPU time (user and system) and peak memory, and B's
 # over A's. Both must make the same wordlist.txt.
 #
-# It fails when, on any corpus, B's median CPU time is more than 1.035 times
-# A's, or its median peak memory more than 1.15 times A's. The corpora that
-# fail are measured once more, with pairs of their own, and that second set
-# decides: one noisy set does not fail it. (With the same code on both
-# sides the medians of CPU time stay within 2 % of each other here; two
-# threads' counters in one cache line cost 4 to 8 % on the real books:
-# BENCHMARKS.md.)
+# It fails when, on any corpus, B's median CPU time or peak memory is more
+# than 1.15 times A's, or when B's CPU time is more than 1.02 times A's over
+# all the corpora (the geometric mean of the ratios): a step in one
+# direction on several corpora is a regression to find, not noise. The
+# corpora that fail are measured once more, with pairs of their own, and
+# that second set decides: one noisy set does not fail it. (With the same
+# code on both sides the mean stays within 1 % here; two threads' counters
+# in one cache line cost 3 to 5 %: BENCHMARKS.md.)
 #
 #   bench/paired.sh [BASE]   BASE: a commit; default the one bench/baseline
 #                            names (the last round's, with its figures)
@@ -22,8 +23,9 @@
 #                             (bench/realbooks.sh); bible; SIZE, a generated
 #                             corpus (gencorpus); book-SIZE, vocab-SIZE as in
 #                             bench/run.sh
-#              BENCH_CPULIMIT   the CPU ratio that fails (default 1.035)
-#              BENCH_PEAKLIMIT  the peak memory ratio that fails (default 1.15)
+#              BENCH_LIMIT    the CPU or peak ratio that fails on one corpus
+#                             (default 1.15)
+#              BENCH_STEP     the mean CPU ratio that fails (default 1.02)
 #              BENCH_NEWRULES 1 when B's rules make other lists than A's: the
 #                             lists are compared and told, but not required
 #                             equal
@@ -34,8 +36,8 @@ base=${1:-$(sed -n 's/^commit  *//p' bench/baseline)}
 work=${BENCH_DIR:-$root/build/bench-paired}
 pairs=${BENCH_PAIRS:-11}
 read -r -a corpora <<<"${BENCH_CORPORA:-real-100000000 104857600}"
-cpulimit=${BENCH_CPULIMIT:-1.035}
-peaklimit=${BENCH_PEAKLIMIT:-1.15}
+limit=${BENCH_LIMIT:-1.15}
+step=${BENCH_STEP:-1.02}
 
 bench/needs.sh
 mkdir -p "$work"
@@ -132,11 +134,11 @@ measure() {
 # The medians of each corpus's set, and B's over A's, as rows of the table;
 # the last line names the corpora that fail.
 verdict() {
-  python3 - "$cpulimit" "$peaklimit" "$@" <<'EOF'
-import statistics, sys
+  python3 - "$limit" "$step" "$@" <<'EOF'
+import math, statistics, sys
 
-cpulimit, peaklimit, sets = float(sys.argv[1]), float(sys.argv[2]), sys.argv[3:]
-failing = []
+limit, step, sets = float(sys.argv[1]), float(sys.argv[2]), sys.argv[3:]
+failing, cpu = [], {}
 for path in sets:
     label = path.rsplit("/pairs-", 1)[1].removesuffix(".txt")
     runs = {"A": [], "B": []}
@@ -146,15 +148,22 @@ for path in sets:
             runs[side].append((float(wall), float(cputime), int(peak) / 1024))
     med = {s: [statistics.median(r[i] for r in runs[s]) for i in range(3)] for s in runs}
     ratio = [b / a if a else 1.0 for a, b in zip(med["A"], med["B"])]
-    over = [f"CPU over {cpulimit}"] if ratio[1] > cpulimit else []
-    over += [f"peak over {peaklimit}"] if ratio[2] > peaklimit else []
+    cpu[label.removesuffix("-again")] = ratio[1]
+    over = [f"CPU over {limit}"] if ratio[1] > limit else []
+    over += [f"peak over {limit}"] if ratio[2] > limit else []
     if over:
         failing.append(label.removesuffix("-again"))
     print(f"| {label} | {len(runs['A'])} | "
           + " | ".join(f"{a:.2f} / {b:.2f}" for a, b in zip(med["A"][:2], med["B"][:2]))
           + f" | {med['A'][2]:.0f} / {med['B'][2]:.0f} | "
           + " | ".join(f"{r:.3f}" for r in ratio) + f" | {', '.join(over)} |")
-print("failing:", " ".join(failing))
+if len(cpu) > 1:
+    mean = math.exp(sum(math.log(r) for r in cpu.values()) / len(cpu))
+    print(f"|  | *CPU B/A over the corpora: {mean:.3f}"
+          + (f", over {step}* |||||||" if mean > step else "* |||||||"))
+    if mean > step:
+        failing = list(cpu)
+print("failing:", " ".join(dict.fromkeys(failing)))
 EOF
 }
 
@@ -186,8 +195,8 @@ if [ ${#failing[@]} -gt 0 ]; then
 fi
 echo
 if [ ${#failing[@]} -gt 0 ]; then
-  echo "paired: SLOWER than $base on ${failing[*]} (CPU over $cpulimit or peak memory over" \
-    "$peaklimit times A's, twice)"
+  echo "paired: SLOWER than $base on ${failing[*]} (CPU or peak memory over $limit times" \
+    "A's on a corpus, or CPU over $step times A's over the corpora, twice)"
   exit 1
 fi
 echo "paired: no slower than $base on ${corpora[*]}"
