@@ -173,26 +173,23 @@ echo "Paired: A = $base ($(git log -1 --format='%h %cs' "$sha")), B = the work t
 echo
 echo "| corpus | pairs | wall s, A / B | CPU s, A / B | peak MiB, A / B | wall B/A | CPU B/A | peak B/A | over |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---|"
-sets=()
-for id in "${corpora[@]}"; do
-  measure "$(corpusfile "$id")" "$work/pairs-$id.txt"
-  sets+=("$work/pairs-$id.txt")
-done
-verdict "${sets[@]}" >"$work/verdict.txt"
-grep -v '^failing:' "$work/verdict.txt"
-read -r -a failing <<<"$(sed -n 's/^failing: *//p' "$work/verdict.txt")"
-if [ ${#failing[@]} -gt 0 ]; then
-  # The corpora that failed, once more with pairs of their own: this second
-  # set decides.
-  sets=()
-  for id in "${failing[@]}"; do
-    measure "$(corpusfile "$id")" "$work/pairs-$id-again.txt"
-    sets+=("$work/pairs-$id-again.txt")
+# Measures the corpora named after `suffix` into pairs-ID`suffix`.txt, shows
+# the rows and sets `failing`.
+measureset() {
+  local suffix=$1 sets=() id
+  shift
+  for id in "$@"; do
+    measure "$(corpusfile "$id")" "$work/pairs-$id$suffix.txt"
+    sets+=("$work/pairs-$id$suffix.txt")
   done
   verdict "${sets[@]}" >"$work/verdict.txt"
   grep -v '^failing:' "$work/verdict.txt"
   read -r -a failing <<<"$(sed -n 's/^failing: *//p' "$work/verdict.txt")"
-fi
+}
+measureset "" "${corpora[@]}"
+# The corpora that failed, once more with pairs of their own: this second
+# set decides.
+if [ ${#failing[@]} -gt 0 ]; then measureset -again "${failing[@]}"; fi
 echo
 if [ ${#failing[@]} -gt 0 ]; then
   echo "paired: SLOWER than $base on ${failing[*]} (CPU or peak memory over $limit times" \
