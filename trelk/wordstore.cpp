@@ -37,35 +37,11 @@ class filedbytes {
   std::size_t size_ = 0, room_ = 0;
 };
 
-// Its thread writes it for every word it files, so it keeps to lines of its
-// own: a line that two threads write by turns would move between their cores
-// on every word.
-class alignas(cachelinebytes) wordstore::filing {
- public:
-  // Room for about `roundbytes` bytes of filed words.
-  explicit filing(std::size_t roundbytes) : byparts_(partitioncount) {
-    // About a round's share a partition, and a quarter more: a partition
-    // that gets a little more than its share need not move its words.
-    for (filedbytes& b : byparts_) b.reserve(roundbytes / partitioncount * 5 / 4);
-  }
-  // Empties the filing, once every partition has taken its words.
-  void clear() {
-    for (filedbytes& b : byparts_) b.clear();
-    bytes_ = 0;
-  }
-
-  std::vector<filedbytes> byparts_;
-  // The bytes filed since the last round.
-  std::size_t bytes_ = 0;
-};
-
 namespace {
-
-using box = filedbytes;
 
 // A filed word: its hash, then its record (wordrecord.h). Returns the bytes it
 // took.
-std::size_t fileword(box& to, std::uint64_t hash, std::string_view word) {
+std::size_t fileword(filedbytes& to, std::uint64_t hash, std::string_view word) {
   const std::size_t need = sizeof hash + wordrecord::size(word);
   char* p = to.extend(need);
   std::memcpy(p, &hash, sizeof hash);
@@ -75,7 +51,7 @@ std::size_t fileword(box& to, std::uint64_t hash, std::string_view word) {
 
 // Calls `f(hash, word)` for every word filed in `from`.
 template <class F>
-void foreachfiled(const box& from, F&& f) {
+void foreachfiled(const filedbytes& from, F&& f) {
   for (const char* p = from.data(); p < from.data() + from.size();) {
     std::uint64_t hash;
     std::memcpy(&hash, p, sizeof hash);
@@ -91,6 +67,36 @@ std::size_t partitionof(std::uint64_t hash) {
 
 }  // namespace
 
+// Its thread writes it for every word it files, so it keeps to lines of its
+// own: a line that two threads write by turns would move between their cores
+// on every word.
+class alignas(cachelinebytes) wordstore::filing {
+ public:
+  // Room for about `roundbytes` bytes of filed words.
+  explicit filing(std::size_t roundbytes) : byparts_(partitioncount) {
+    // About a round's share a partition, and a quarter more: a partition
+    // that gets a little more than its share need not move its words.
+    for (filedbytes& b : byparts_) b.reserve(roundbytes / partitioncount * 5 / 4);
+  }
+  // Files `word`, whose hash is `hash`, under its partition.
+  void put(std::uint64_t hash, std::string_view word) {
+    bytes_ += fileword(byparts_[partitionof(hash)], hash, word);
+  }
+  // The words filed under partition `p`.
+  const filedbytes& of(std::size_t p) const { return byparts_[p]; }
+  // The bytes filed since the last round.
+  std::size_t bytes() const { return bytes_; }
+  // Empties the filing, once every partition has taken its words.
+  void clear() {
+    for (filedbytes& b : byparts_) b.clear();
+    bytes_ = 0;
+  }
+
+ private:
+  std::vector<filedbytes> byparts_;
+  std::size_t bytes_ = 0;
+};
+
 wordstore::wordstore() : wordstore(wordkey::fresh()) {}
 
 wordstore::wordstore(const wordkey& key) : key_(key) {
@@ -105,7 +111,7 @@ void wordstore::file(filing& to, const std::string_view* words, std::size_t coun
     const std::string_view word = words[i];
     if (!wordset::takes(word)) continue;
     const std::uint64_t hash = key_.hash(word);
-    to.bytes_ += fileword(to.byparts_[partitionof(hash)], hash, word);
+    to.put(hash, word);
   }
 }
 
@@ -115,12 +121,12 @@ void wordstore::addfiled(const std::vector<filing>& filings, std::size_t first, 
   std::uint64_t swept = 0;
   for (std::size_t p = first; p < end; ++p) {
     const bool any = std::any_of(filings.begin(), filings.end(),
-                                 [p](const filing& f) { return !f.byparts_[p].empty(); });
+                                 [p](const filing& f) { return !f.of(p).empty(); });
     if (!any) continue;
     parts_[p].maketable();
     swept += parts_[p].sweep();
     for (const filing& f : filings) {
-      foreachfiled(f.byparts_[p], [&](std::uint64_t hash, std::string_view word) {
+      foreachfiled(f.of(p), [&](std::uint64_t hash, std::string_view word) {
         parts_[p].inserthashed(word, hash);
       });
     }
@@ -166,7 +172,7 @@ void wordstore::reading::sink::take(const std::string_view* words, std::size_t c
 }
 
 void wordstore::reading::sink::endblock() {
-  if (mine_.bytes_ >= of_.roundbytes_) round();
+  if (mine_.bytes() >= of_.roundbytes_) round();
 }
 
 void wordstore::reading::sink::finish() {
