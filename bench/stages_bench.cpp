@@ -168,14 +168,17 @@ void BM_wordsetinsert(benchmark::State& state) {
 BENCHMARK(BM_wordsetinsert)->Unit(benchmark::kMillisecond);
 
 // Every accepted word into the run's store, in batches of 256 as the scanner
-// hands them over, each added to its partition at once, on this thread.
+// hands them over to a direct sink, each added to its partition at once, on
+// this thread.
 void BM_wordstoreadd(benchmark::State& state) {
   const acceptedwords& a = accepted();
   for (auto _ : state) {
     wordstore words;
+    wordstore::directsink sink(words);
     for (std::size_t at = 0; at < a.words.size(); at += 256) {
-      words.add(&a.words[at], std::min<std::size_t>(256, a.words.size() - at));
+      sink.take(&a.words[at], std::min<std::size_t>(256, a.words.size() - at));
     }
+    sink.finish();
     benchmark::DoNotOptimize(words.size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(a.bytes.size()));
@@ -186,7 +189,9 @@ BENCHMARK(BM_wordstoreadd)->Unit(benchmark::kMillisecond);
 // Fills `words` with every accepted word, as a run leaves it.
 void fill(wordstore& words) {
   const acceptedwords& a = accepted();
-  words.add(a.words.data(), a.words.size());
+  wordstore::directsink sink(words);
+  sink.take(a.words.data(), a.words.size());
+  sink.finish();
 }
 
 // Sorting the distinct words, from a store filled outside the timing.
