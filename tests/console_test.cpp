@@ -207,8 +207,7 @@ TEST(Readanswer, TakesTheLineWithoutItsEnd) {
 
 // A line longer than an answer's room is kept up to answerbytes and marked
 // not whole; the rest of it is read and dropped, so that the next answer is
-// the next line. The CR of a CR LF takes no room. (A line was held whole,
-// however long.)
+// the next line. The CR of a CR LF takes no room.
 TEST(Readanswer, KeepsAnAnswersRoomAndDropsTheRest) {
   const std::string full(answerbytes, 'n');
   struct Case {

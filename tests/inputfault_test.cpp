@@ -343,9 +343,8 @@ TEST_F(Fault, ReadsInputsThroughLinksOnlyAsTheKernelWould) {
 // An answer is kept up to 128 KiB, far beyond any name: a longer line is
 // read to its end and dropped, a name so long fails as too long, the list
 // kept, and such an answer to the question is no yes. A line of 256 MiB
-// runs under a memory limit of 128 MiB. (Every line was held whole: the
-// huge one ran out of memory, and blanks pasted after a name were dropped
-// to open the name.)
+// runs under a memory limit of 128 MiB, and blanks pasted after a long name
+// are not trimmed away to open the name before them.
 TEST_F(Fault, AnswersOfAnyLength) {
   const std::string toolong = std::make_error_code(std::errc::filename_too_long).message();
   const std::string blanks(std::size_t{200} << 10, ' ');
