@@ -12,13 +12,23 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
-// The threads worth starting on this machine: one a core, at most eight.
-// Reading and sorting wait on memory more than on the cores, and every
-// reading thread brings filings of its own, so more would cost memory for
-// little.
+// The threads worth starting on this machine: one a core that the process
+// may run on, at most eight. Reading and sorting wait on memory more than on
+// the cores, and every reading thread brings filings of its own, so more
+// would cost memory for little; and threads beyond the cores the process is
+// given (taskset, a container's share) only wait for one another.
 inline int machinethreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  unsigned cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    cores = std::min(cores, static_cast<unsigned>(CPU_COUNT(&allowed)));
+  }
+#endif
   return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
