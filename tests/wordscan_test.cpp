@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bytetables.h"
+#include "piecesource.h"
 #include "plainmodel.h"
 #include "trelk.h"
 #include "wordfiles.h"
@@ -103,24 +104,25 @@ TEST(Classify64, AgreesWithTheTablesOnEveryByte) {
     const auto byte = static_cast<unsigned char>(b);
     unsigned char group[64];
     std::fill(std::begin(group), std::end(group), byte);
-    std::uint64_t separators = 0, spaces = 0;
-    classify64(group, separators, spaces);
+    std::uint64_t separators = 0, spaces = 0, hyphens = 0;
+    classify64(group, separators, spaces, hyphens);
     const std::uint64_t all = ~std::uint64_t{0};
     EXPECT_EQ(kindtable[byte] == separatorbyte ? all : 0, separators);
     EXPECT_EQ(kindtable[byte] == spacebyte ? all : 0, spaces);
+    EXPECT_EQ(byte == '-' ? all : 0, hyphens);
     for (const unsigned char lowered : group) ASSERT_EQ(lowertable[byte], lowered);
   }
 }
 #endif
 
-// Reads `text` with each splitter: the found count and the list must be the
-// plain model's.
-void readsasthemodel(const std::string& text) {
+// Reads `text` with each splitter, handed over at most `piece` bytes at a
+// time (0: as many as asked): the found count and the list must be the plain
+// model's.
+void readsasthemodel(const std::string& text, std::size_t piece = 0) {
   const plainresult expected = plainwordlist({text});
   for (const scanner how : scanners) {
     SCOPED_TRACE(static_cast<int>(how));
-    std::istringstream in(text);
-    streamsource source(in);
+    piecesource source(text, piece);
     wordstore count;
     std::string err;
     ASSERT_EQ(readresult::ok, readwords(source, count, &err, how)) << err;
@@ -141,6 +143,34 @@ TEST(Scansource, JudgesEveryByteAsThePlainModel) {
             "Omega" + c + c + " Zeta" + c + "\n";
   }
   readsasthemodel(text);
+}
+
+// The fast splitter leaves out short tokens by the masks of each group of
+// 64 bytes; it must still hand over each one that matters: the second half
+// of a hyphenated word, however far away and wherever in its group, and a
+// short start of a token that the end of a read block cuts (the rest comes
+// with the next block).
+TEST(Scansource, LeavesOutOnlyTheShortTokensThatChangeNothing) {
+  for (std::size_t shift = 0; shift < 130; ++shift) {
+    for (const std::size_t gap : {0u, 1u, 58u, 64u, 127u}) {
+      SCOPED_TRACE(std::to_string(shift) + " " + std::to_string(gap));
+      const std::string blanks(shift, ' '), between(gap, '\n');
+      readsasthemodel(blanks + "Exam- " + between + "ab Wordy more");
+      readsasthemodel(blanks + "Exam-" + between + "\nab Wordy mo- re Last");
+      // Short tokens around a group's last places, one running on past it.
+      readsasthemodel(blanks + "ab cd e" + between + "Longer xy Wordy z");
+    }
+  }
+  // Words cut by a source that hands over a few bytes at a time (as a pipe
+  // or the UTF-16 decoder may), at every place of a word and of a group.
+  std::string text;
+  for (std::size_t k = 0; k < 400; ++k)
+    text += std::string("Wordy") + std::string(k % 6, 'q') + " ";
+  for (std::size_t piece = 61; piece < 70; ++piece) {
+    SCOPED_TRACE(piece);
+    readsasthemodel(text, piece);
+    readsasthemodel("ab- " + text, piece);
+  }
 }
 
 // A token too long for the read buffer that can never be listed is followed

@@ -62,6 +62,10 @@ class tokenfilter {
   // a dictionary word; that word, cleaned, is left in `word`.
   bool accept(std::string_view token, std::string& word);
 
+  // True when the next token is dropped, whatever it is: the last one ended
+  // in '-'.
+  bool dropsnext() const { return dropnext_; }
+
  private:
   bool dropnext_ = false;
 };

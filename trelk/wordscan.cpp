@@ -30,11 +30,26 @@ bool brokeninside(const unsigned char* start, std::size_t size) {
 // every token search ends there. SSE2 reads whole groups of 64.
 constexpr std::size_t blockpadding = 64;
 
+// What a scan does with what it finds, for scanblocks and the splitters:
+//   h.token(start, size, broken)         a token, lowered if `lower`;
+//   h.dropped(n)                         n tokens that could change nothing
+//                                        (only when `dropshort`);
+//   h.pendingdrop()                      true when the next token is dropped
+//                                        by the hyphen rule, whatever its size
+//                                        (only when `dropshort`);
+//   h.skipped(size, last, broken, dash)  a long token followed without its
+//                                        bytes (only when `skiplong`);
+//   h.endblock()                         a block read and handed over.
+// With `dropshort`, the fast splitter leaves out the tokens of fewer than
+// four bytes that cannot touch the hyphen rule: no word is that short, and a
+// text's many short tokens ("a", "of", "I.") then cost a few mask operations
+// a group rather than a turn of the token loop each.
+
 // Finds the tokens of [p, end), lowering them in place when `lower`, and
-// hands each to `ontoken(start, size, broken)`. Returns the start of a token
+// hands each to `h.token(start, size, broken)`. Returns the start of a token
 // that runs up to `end` (it may go on in the next block), or `end`.
-template <bool lower, class Ontoken>
-unsigned char* splitplain(unsigned char* p, unsigned char* const end, Ontoken&& ontoken) {
+template <bool lower, class Handler>
+unsigned char* splitplain(unsigned char* p, unsigned char* const end, Handler& h) {
   for (;;) {
     while (p < end && kindtable[*p] == separatorbyte) ++p;
     if (p == end) return end;
@@ -50,22 +65,36 @@ unsigned char* splitplain(unsigned char* p, unsigned char* const end, Ontoken&& 
     }
     if (p == end) return start;
     const auto size = static_cast<std::size_t>(p - start);
-    ontoken(start, size, spaces > (kindtable[p[-1]] == spacebyte ? 1u : 0u));
+    h.token(start, size, spaces > (kindtable[p[-1]] == spacebyte ? 1u : 0u));
   }
 }
 
 #ifdef TRELK_HAS_SSE2
+// The set bits of `x`, without the call that the compiler makes of
+// __builtin_popcountll for a processor that may lack POPCNT.
+inline int countbits(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
 // The byte ranges of kindtable and lowertable, sixteen bytes at a time; a
-// test holds them to the tables for every byte value.
+// test holds them to the tables for every byte value. Bit k of `hyphens` is
+// set where byte k is '-'.
 template <bool lower>
 [[gnu::always_inline]] inline void classify(unsigned char* p, std::uint64_t& separators,
-                                            std::uint64_t& spaces) {
+                                            std::uint64_t& spaces, std::uint64_t& hyphens) {
   separators = 0;
   spaces = 0;
+  hyphens = 0;
   const auto within = [](__m128i v, char low, char count) {
     // v - low, as unsigned bytes, at most count - 1.
     const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(low));
     return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(count - 1))), t);
+  };
+  const auto bits = [](__m128i m, std::size_t i) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * i);
   };
   for (std::size_t i = 0; i < 4; ++i) {
     auto* at = reinterpret_cast<__m128i*>(p + 16 * i);
@@ -78,37 +107,50 @@ template <bool lower>
                      _mm_or_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()),  // 128 and above
                                   _mm_cmpeq_epi8(v, _mm_setzero_si128())));
     const __m128i space = _mm_andnot_si128(_mm_or_si128(kept, separator), _mm_set1_epi8(-1));
+    hyphens |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), i);
     if (lower) {
       v = _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
       _mm_storeu_si128(at, v);
     }
-    separators |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(separator)))
-                  << (16 * i);
-    spaces |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(space)))
-              << (16 * i);
+    separators |= bits(separator, i);
+    spaces |= bits(space, i);
   }
 }
 
-// As splitplain, 64 bytes at a time.
-template <bool lower, class Ontoken>
-unsigned char* splitsse2(unsigned char* p, unsigned char* const end, Ontoken&& ontoken) {
+// As splitplain, 64 bytes at a time; with `dropshort`, the short tokens that
+// cannot matter are counted (h.dropped) rather than handed over.
+template <bool lower, bool dropshort, class Handler>
+unsigned char* splitsse2(unsigned char* p, unsigned char* const end, Handler& h) {
   unsigned char* start = nullptr;  // of a token that goes on past a group
   for (unsigned char* q = p; q < end; q += 64) {
-    std::uint64_t separators, spaces;
-    classify<lower>(q, separators, spaces);
+    std::uint64_t separators, spaces, hyphens;
+    classify<lower>(q, separators, spaces, hyphens);
     unsigned pos = 0;
     if (start != nullptr) {
       if (separators == 0) continue;
       pos = static_cast<unsigned>(__builtin_ctzll(separators));
       if (q + pos >= end) return start;
       const auto size = static_cast<std::size_t>(q + pos - start);
-      ontoken(start, size, brokeninside(start, size));
+      h.token(start, size, brokeninside(start, size));
       start = nullptr;
     }
-    for (;;) {
-      const std::uint64_t words = ~separators & (~std::uint64_t{0} << pos);
-      if (words == 0) break;
-      const auto first = static_cast<unsigned>(__builtin_ctzll(words));
+    // Where the tokens from `pos` on begin: a byte of one after a separator
+    // (before `pos` lies a separator, or the group's start after one).
+    const std::uint64_t inword = ~separators;
+    std::uint64_t begins = inword & ~(inword << 1) & (~std::uint64_t{0} << pos);
+    if (dropshort && hyphens == 0 && q + 64 < end && !h.pendingdrop()) {
+      // Without a hyphen in the group, and none pending, a token of fewer
+      // than four bytes can change nothing. A token that may run on past
+      // the group (its last three places) is handed over, as is every
+      // token of the group that the block's end cuts.
+      const std::uint64_t four = inword & (inword >> 1 | std::uint64_t{1} << 63) &
+                                 (inword >> 2 | std::uint64_t{3} << 62) &
+                                 (inword >> 3 | std::uint64_t{7} << 61);
+      h.dropped(countbits(begins & ~four));
+      begins &= four;
+    }
+    for (; begins != 0; begins &= begins - 1) {
+      const auto first = static_cast<unsigned>(__builtin_ctzll(begins));
       const std::uint64_t after = separators & (~std::uint64_t{0} << first);
       if (after == 0) {
         start = q + first;
@@ -119,8 +161,7 @@ unsigned char* splitsse2(unsigned char* p, unsigned char* const end, Ontoken&& o
       // The bytes from `first` up to, not including, the token's last one.
       const std::uint64_t inside =
           ((std::uint64_t{1} << (stop - 1)) - 1) & (~std::uint64_t{0} << first);
-      ontoken(q + first, stop - first, (spaces & inside) != 0);
-      pos = stop;
+      h.token(q + first, stop - first, (spaces & inside) != 0);
     }
   }
   return start != nullptr ? start : end;
@@ -140,17 +181,16 @@ struct skippedtoken {
   bool dash = false;       // hyphens alone so far
 };
 
-// Reads `in` to its end in large blocks and hands every token
-// to `ontoken(start, size, broken)`, split by `how` and lowered when `lower`.
-// A token cut by a block's end has its bytes moved to the front, and the
-// next block is read after them. When `skiplong`, a token too long for the
-// buffer that can never be listed is followed to its end without its bytes
-// and handed to `onskipped(size, last, broken, dash)`. `endblock` is told
-// after each block, before the bytes handed over move.
+// Reads `in` to its end in large blocks and hands every token to `h`
+// (above), split by `how` and lowered when `lower`. A token cut by a block's
+// end has its bytes moved to the front, and the next block is read after
+// them. When `skiplong`, a token too long for the buffer that can never be
+// listed is followed to its end without its bytes and handed to
+// `h.skipped`. `h.endblock` is told after each block, before the bytes
+// handed over move.
 // Returns the reason a read failed, or nothing when `in` was read to its end.
-template <bool lower, bool skiplong, class Ontoken, class Onskipped, class Endblock>
-std::string scanblocks(bytesource& in, bool atstart, scanner how, Ontoken&& ontoken,
-                       Onskipped&& onskipped, Endblock&& endblock) {
+template <bool lower, bool skiplong, bool dropshort, class Handler>
+std::string scanblocks(bytesource& in, bool atstart, scanner how, Handler& h) {
   // Blocks of a megabyte; a source that is smaller, or cannot tell its size,
   // gets a smaller buffer first (64 KiB at least), and a read that fills
   // the buffer doubles it, up to a block.
@@ -194,7 +234,7 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how, Ontoken&& onto
       // mark is looked for once three are here, or all there are.
       if (!ended && carried + got < 3) {
         carried += got;
-        endblock();
+        h.endblock();
         continue;
       }
       atstart = false;
@@ -211,30 +251,30 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how, Ontoken&& onto
         skip.size += size;
       }
       if (stop == end) {  // it goes on in the next block
-        endblock();
+        h.endblock();
         continue;
       }
-      onskipped(skip.size, skip.last, skip.broken, skip.dash);
+      h.skipped(skip.size, skip.last, skip.broken, skip.dash);
       skip.on = false;
       p = stop;
     }
     const unsigned char* rest = end;
 #ifdef TRELK_HAS_SSE2
-    if (how == scanner::sse2) rest = splitsse2<lower>(p, end, ontoken);
+    if (how == scanner::sse2) rest = splitsse2<lower, dropshort>(p, end, h);
 #endif
-    if (how == scanner::plain) rest = splitplain<lower>(p, end, ontoken);
+    if (how == scanner::plain) rest = splitplain<lower>(p, end, h);
     carried = static_cast<std::size_t>(end - rest);
     // What was handed over views this block, whose tail is about to move.
-    endblock();
+    h.endblock();
     if (carried > 0) std::memmove(buffer.get(), rest, carried);
     if (ended) break;
   }
   if (skip.on) {
-    onskipped(skip.size, skip.last, skip.broken, skip.dash);
+    h.skipped(skip.size, skip.last, skip.broken, skip.dash);
   } else if (carried > 0) {
     // The last split has lowered it already.
-    ontoken(buffer.get(), carried, brokeninside(buffer.get(), carried));
-    endblock();
+    h.token(buffer.get(), carried, brokeninside(buffer.get(), carried));
+    h.endblock();
   }
   return {};
 }
@@ -242,57 +282,91 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how, Ontoken&& onto
 }  // namespace
 
 #ifdef TRELK_HAS_SSE2
-void classify64(unsigned char* p, std::uint64_t& separators, std::uint64_t& spaces) {
-  classify<true>(p, separators, spaces);
+void classify64(unsigned char* p, std::uint64_t& separators, std::uint64_t& spaces,
+                std::uint64_t& hyphens) {
+  classify<true>(p, separators, spaces, hyphens);
 }
 #endif
 
-scanned scansource(bytesource& in, bool atstart, wordsink& sink, scanner how) {
-  tokenfilter filter;
-  scanned result;
+namespace {
+
+// The words of a scan: each token judged by the rules, the accepted ones
+// handed to the sink in batches.
+class wordjudge {
+ public:
+  explicit wordjudge(wordsink& sink) : sink_(sink) {}
+
+  void token(const unsigned char* start, std::size_t size, bool broken) {
+    ++tokens_;
+    const std::size_t accepted =
+        filter_.acceptsize(size, start[size - 1], broken, hyphensalone(start, size));
+    if (accepted == 0) return;
+    batch_[inbatch_++] = std::string_view(reinterpret_cast<const char*>(start), accepted);
+    if (inbatch_ == batchsize) handover();
+  }
+  void dropped(int n) { tokens_ += n; }
+  bool pendingdrop() const { return filter_.dropsnext(); }
+  void skipped(std::size_t size, unsigned char last, bool broken, bool dash) {
+    ++tokens_;
+    // Counted if the rules accept it; no list takes it.
+    if (filter_.acceptsize(size, last, broken, dash) > 0) sink_.takeunlisted();
+  }
+  void endblock() {
+    handover();
+    sink_.endblock();
+  }
+  std::int64_t tokens() const { return tokens_; }
+
+ private:
+  void handover() {
+    if (inbatch_ > 0) sink_.take(batch_, inbatch_);
+    inbatch_ = 0;
+  }
+
+  static constexpr std::size_t batchsize = 256;
+  wordsink& sink_;
+  tokenfilter filter_;
   // Counted here, not through a reference: the parts of a file are scanned
   // side by side, and counts that share a cache line would slow every word.
-  std::int64_t tokens = 0;
-  constexpr std::size_t batchsize = 256;
-  std::string_view batch[batchsize];
-  std::size_t inbatch = 0;
-  const auto handover = [&] {
-    if (inbatch > 0) sink.take(batch, inbatch);
-    inbatch = 0;
-  };
-  result.failure = scanblocks<true, true>(
-      in, atstart, how,
-      [&](const unsigned char* start, std::size_t size, bool broken) {
-        ++tokens;
-        const std::size_t accepted =
-            filter.acceptsize(size, start[size - 1], broken, hyphensalone(start, size));
-        if (accepted == 0) return;
-        batch[inbatch++] = std::string_view(reinterpret_cast<const char*>(start), accepted);
-        if (inbatch == batchsize) handover();
-      },
-      [&](std::size_t size, unsigned char last, bool broken, bool dash) {
-        ++tokens;
-        // Counted if the rules accept it; no list takes it.
-        if (filter.acceptsize(size, last, broken, dash) > 0) sink.takeunlisted();
-      },
-      [&] {
-        handover();
-        sink.endblock();
-      });
-  result.tokens = tokens;
+  std::int64_t tokens_ = 0;
+  std::size_t inbatch_ = 0;
+  std::string_view batch_[batchsize];
+};
+
+// Every token, unchanged, to `ontoken`.
+class tokenlist {
+ public:
+  explicit tokenlist(const std::function<void(std::string_view)>& ontoken) : ontoken_(ontoken) {}
+  void token(const unsigned char* start, std::size_t size, bool) {
+    ++tokens_;
+    ontoken_(std::string_view(reinterpret_cast<const char*>(start), size));
+  }
+  void dropped(int) {}
+  bool pendingdrop() const { return true; }
+  void skipped(std::size_t, unsigned char, bool, bool) {}
+  void endblock() {}
+  std::int64_t tokens() const { return tokens_; }
+
+ private:
+  const std::function<void(std::string_view)>& ontoken_;
+  std::int64_t tokens_ = 0;
+};
+
+}  // namespace
+
+scanned scansource(bytesource& in, bool atstart, wordsink& sink, scanner how) {
+  wordjudge judge(sink);
+  scanned result;
+  result.failure = scanblocks<true, true, true>(in, atstart, how, judge);
+  result.tokens = judge.tokens();
   return result;
 }
 
 scanned readtokens(bytesource& in, const std::function<void(std::string_view)>& ontoken,
                    scanner how) {
+  tokenlist list(ontoken);
   scanned result;
-  std::int64_t& tokens = result.tokens;
-  result.failure = scanblocks<false, false>(
-      in, true, how,
-      [&](const unsigned char* start, std::size_t size, bool) {
-        ++tokens;
-        ontoken(std::string_view(reinterpret_cast<const char*>(start), size));
-      },
-      [](std::size_t, unsigned char, bool, bool) {}, [] {});
+  result.failure = scanblocks<false, false, false>(in, true, how, list);
+  result.tokens = list.tokens();
   return result;
 }

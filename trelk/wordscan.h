@@ -46,9 +46,11 @@ scanned readtokens(bytesource& in, const std::function<void(std::string_view)>& 
 
 #ifdef TRELK_HAS_SSE2
 // In the 64 bytes at `p`, lowers each as lowertable does, in place, and sets
-// bit k of `separators` where byte k is a separator and of `spaces` where
-// cleaning would turn it into a space (kindtable).
-void classify64(unsigned char* p, std::uint64_t& separators, std::uint64_t& spaces);
+// bit k of `separators` where byte k is a separator, of `spaces` where
+// cleaning would turn it into a space (kindtable), and of `hyphens` where it
+// is '-'.
+void classify64(unsigned char* p, std::uint64_t& separators, std::uint64_t& spaces,
+                std::uint64_t& hyphens);
 #endif
 
 #endif  // TRELK_WORDSCAN_H
