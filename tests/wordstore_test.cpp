@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "knownwords.h"
 #include "plainmodel.h"
 #include "wordlists.h"
 
@@ -76,6 +79,39 @@ TEST(Wordstore, KeepsWhatEachThreadWritesOnLinesOfItsOwn) {
   for (int p = 0; p < 3; ++p) parts.emplace_back(wordkey::fresh(), 1 << 8, 1 << 11);
   for (std::size_t p = 1; p < parts.size(); ++p) {
     EXPECT_LT(line(end(parts[p - 1])), line(&parts[p])) << "partitions " << p - 1 << " and " << p;
+  }
+}
+
+// A sink leaves out the words its known table knows, so the table must
+// never know a word that it was not shown: that word would be lost. Words
+// whose loads overlap alike (eight a's and nine), of every length around the
+// ones it keeps, and enough of them from two letters to crowd its slots.
+TEST(Knownwords, KnowsOnlyWordsItWasShown) {
+  knownwords known;
+  std::set<std::string> shown;
+  const auto check = [&](const std::string& word) {
+    const bool was = shown.count(word) > 0;
+    if (known.known(word)) {
+      ASSERT_TRUE(was) << word;
+    } else {
+      shown.insert(word);
+    }
+  };
+  for (std::size_t n = 1; n <= 20; ++n) {
+    SCOPED_TRACE(n);
+    const std::string word(n, 'a');
+    check(word);
+    // Shown just now: known from 4 to 16 bytes only.
+    EXPECT_EQ(n >= 4 && n <= 16, known.known(word));
+  }
+  for (std::size_t n = 1; n <= 20; ++n) check(std::string(n, 'a'));
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<std::size_t> size(1, 18), letter(0, 1);
+  for (int k = 0; k < 300000; ++k) {
+    std::string word(size(rng), 'a');
+    for (char& c : word) c = letter(rng) == 0 ? 'a' : 'b';
+    check(word);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 

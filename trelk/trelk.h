@@ -10,7 +10,8 @@
 //               them where they lie (byte tables from bytetables.h), then
 //               asks tokenfilter::acceptsize, below, whether each is a word,
 //               and hands the words to the sink;
-//   wordstore   the sink counts them and puts them in the store's
+//   wordstore   the sink counts them, leaves out those its thread's known
+//               table (knownwords.h) knows, and puts the others in the store's
 //               partitions (a file read in parts: filed first, and added in
 //               the rounds of a reading), each of which keeps each word once
 //               (wordset); wordorder hands them over in byte order

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "knownwords.h"
 #include "threads.h"
 #include "wordorder.h"
 #include "wordset.h"
@@ -56,6 +57,7 @@ class wordstore {
 
    private:
     wordstore& store_;
+    knownwords known_;
     std::int64_t found_ = 0;
   };
 
@@ -73,11 +75,12 @@ class wordstore {
   // adds them (wordstore.cpp).
   class filing;
 
-  // Adds each of the `count` words that a set takes at once, on this thread.
-  void add(const std::string_view* words, std::size_t count);
-  // Files each of the `count` words that a set takes in `to`, hashed with
-  // the store's key.
-  void file(filing& to, const std::string_view* words, std::size_t count) const;
+  // Adds each of the `count` words that a set takes, and that `known` does
+  // not know already, at once, on this thread.
+  void add(const std::string_view* words, std::size_t count, knownwords& known);
+  // Files each of the `count` words that a set takes, and that `known` does
+  // not know already, in `to`, hashed with the store's key.
+  void file(filing& to, const std::string_view* words, std::size_t count, knownwords& known) const;
   // A round's work for one thread: partitions `first` up to `end` take what
   // every filing holds for them. Each partition must have one owner at a
   // time; the filings are read, not changed.
@@ -136,6 +139,7 @@ class wordstore::reading::sink final : public wordsink {
   filing& mine_;
   team& members_;
   int t_;
+  knownwords known_;
   std::int64_t found_ = 0;
 };
 
