@@ -32,9 +32,11 @@ std::size_t tokenfilter::acceptsize(std::size_t size, unsigned char last, bool b
     return 0;
   }
   if (size > longesttoken) return 0;
-  if (changebyte(last) == ' ') --size;  // one trailing mark is trimmed
-  if (brokeninside || size < 4) return 0;
-  return size;
+  // One trailing mark is trimmed. Asked of the table and added, not
+  // branched on: a text's tokens end in a mark or not as they come, and a
+  // guess wrong on every few tokens would cost more than the rest.
+  size -= changetable[last] == ' ' ? 1u : 0u;
+  return brokeninside || size < 4 ? 0 : size;
 }
 
 bool tokenfilter::accept(std::string_view token, std::string& word) {

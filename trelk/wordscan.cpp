@@ -300,8 +300,10 @@ class wordjudge {
     ++tokens_;
     const std::size_t accepted =
         filter_.acceptsize(size, start[size - 1], broken, hyphensalone(start, size));
-    if (accepted == 0) return;
-    batch_[inbatch_++] = std::string_view(reinterpret_cast<const char*>(start), accepted);
+    // Written whether accepted or not, and kept by the count: as with the
+    // trim, a branch here would be guessed wrong too often.
+    batch_[inbatch_] = std::string_view(reinterpret_cast<const char*>(start), accepted);
+    inbatch_ += accepted != 0 ? 1u : 0u;
     if (inbatch_ == batchsize) handover();
   }
   void dropped(int n) { tokens_ += n; }
