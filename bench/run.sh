@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The benchmark: ORVANTIL's whole run (the dialogue answered from a pipe)
-# beside cat, LC_ALL=C wc -w, the classic tr | tr | sort -u pipeline and a
-# small Python script, on generated corpora, timed with hyperfine. Prints one
-# table (median time, MB/s, peak memory, time as a multiple of ORVANTIL's)
-# and fails when ORVANTIL's wordlist.txt differs from the plain model's.
+# beside cat, LC_ALL=C wc -w, a plain single-threaded hash-set program
+# (bench/plainset.cpp, the program's rules through tokenfilter::accept), the
+# classic tr | tr | sort -u pipeline and a small Python script, on generated
+# corpora, timed with hyperfine. Prints one table (median time, MB/s, peak
+# memory, time as a multiple of ORVANTIL's, and ORVANTIL's CPU time as a
+# fraction of the plain hash set's) and fails when ORVANTIL's wordlist.txt
+# differs from the plain model's.
 #
 #   bench/run.sh [SIZE...]     corpus sizes in bytes; book-SIZE for a
 #                              book-like text (gencorpus --book);
@@ -23,7 +26,8 @@
 #
 # Environment: BENCH_DIR   work folder (default build/bench-run)
 #              BENCH_SEED  corpus seed (default 1)
-#              BENCH_RUNS  timed runs of ORVANTIL, cat and wc (default 5)
+#              BENCH_RUNS  timed runs of ORVANTIL, cat, wc and the plain hash
+#                          set (default 5)
 #              BENCH_SLOWRUNS  timed runs of tr and Python (default 3, 1 from
 #                          200 MB on: they take minutes there)
 set -euo pipefail
@@ -105,7 +109,8 @@ for corpusid in "${sizes[@]}"; do
     hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$dir/fast.json" \
       -n ORVANTIL "$(timed orvantil "$exe < answers > /dev/null")" \
       -n cat "$(timed cat 'cat corpus.txt > /dev/null')" \
-      -n "LC_ALL=C wc -w" "$(timed wc 'LC_ALL=C wc -w corpus.txt > /dev/null')" >&2
+      -n "LC_ALL=C wc -w" "$(timed wc 'LC_ALL=C wc -w corpus.txt > /dev/null')" \
+      -n "plain hash set" "$(timed plainset "$work/build/bench/plainset corpus.txt > /dev/null")" >&2
     hyperfine -N --style basic --runs "$slowruns" --export-json "$dir/slow.json" \
       -n "tr | tr | sort -u" \
       "$(timed tr "tr -cs 'A-Za-z' '\\\\n' < corpus.txt | tr 'A-Z' 'a-z' | sort -u > /dev/null")" \
@@ -121,7 +126,24 @@ import json, os, re, sys
 
 work, started, machine, load, sizes = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
 memfile = {"ORVANTIL": "orvantil", "cat": "cat", "LC_ALL=C wc -w": "wc",
-           "tr | tr | sort -u": "tr", "Python set": "python"}
+           "plain hash set": "plainset", "tr | tr | sort -u": "tr", "Python set": "python"}
+
+
+def cputimes(path, runs):
+    """User plus system seconds of each timed run in a /usr/bin/time -v file
+    (the warmup, written first, left out)."""
+    with open(path) as f:
+        text = f.read()
+    user = [float(t) for t in re.findall(r"User time \(seconds\): ([\d.]+)", text)]
+    system = [float(t) for t in re.findall(r"System time \(seconds\): ([\d.]+)", text)]
+    return [u + s for u, s in zip(user, system)][-runs:]
+
+
+def median(values):
+    values = sorted(values)
+    mid = len(values) // 2
+    return values[mid] if len(values) % 2 else (values[mid - 1] + values[mid]) / 2
+
 print(f"Run {started} on {machine}; load average before: {load}.\n")
 print("| corpus | command | median s | MB/s | peak MiB | time / ORVANTIL's | runs |")
 print("|---|---|---:|---:|---:|---:|---:|")
@@ -166,4 +188,19 @@ for corpusid in sizes:
         print(f"| {label} | {shown} | {r['median']:.3f} | {int(size) / 1e6 / r['median']:.0f} "
               f"| {peak / 1024:.1f} | {r['median'] / medians['ORVANTIL']:.2f} | {len(r['times'])} |")
     print(f"|  | *{found} accepted words, {distinct} distinct; wordlist.txt equals the plain model's* |||||")
+    # CPU is user plus system time, the median of the timed runs that
+    # /usr/bin/time wrote. It counts in steps of 0.01 s, too coarse for a run
+    # of less than 0.2 s; there hyperfine's means (to the microsecond, with
+    # /usr/bin/time's and sh's own start in both) are used instead.
+    byname = {r["command"]: r for r in results}
+    pair = ("ORVANTIL", "plain hash set")
+    cpu = {name: median(cputimes(os.path.join(d, f"mem-{memfile[name]}.txt"),
+                                 len(byname[name]["times"]))) for name in pair}
+    source, shown = "/usr/bin/time, medians", "2f"
+    if cpu["ORVANTIL"] < 0.2:
+        cpu = {name: byname[name]["user"] + byname[name]["system"] for name in pair}
+        source, shown = "hyperfine, means", "3f"
+    share = f"{cpu['ORVANTIL'] / cpu['plain hash set']:.2f}" if cpu["plain hash set"] > 0 else "n/a"
+    print(f"|  | *ORVANTIL's CPU: {share} of the plain hash set's (user+system, {source} "
+          f"{cpu['ORVANTIL']:.{shown}} s against {cpu['plain hash set']:.{shown}} s)* |||||")
 EOF
