@@ -91,7 +91,10 @@ TEST(Knownwords, KnowsOnlyWordsItWasShown) {
   std::set<std::string> shown;
   const auto check = [&](const std::string& word) {
     const bool was = shown.count(word) > 0;
-    if (known.known(word)) {
+    const std::string_view view = word;
+    bool unknown = false;
+    known.sift(&view, 1, [&](std::string_view) { unknown = true; });
+    if (!unknown) {
       ASSERT_TRUE(was) << word;
     } else {
       shown.insert(word);
@@ -102,7 +105,10 @@ TEST(Knownwords, KnowsOnlyWordsItWasShown) {
     const std::string word(n, 'a');
     check(word);
     // Shown just now: known from 4 to 16 bytes only.
-    EXPECT_EQ(n >= 4 && n <= 16, known.known(word));
+    const std::string_view view = word;
+    bool unknown = false;
+    known.sift(&view, 1, [&](std::string_view) { unknown = true; });
+    EXPECT_EQ(n < 4 || n > 16, unknown);
   }
   for (std::size_t n = 1; n <= 20; ++n) check(std::string(n, 'a'));
   std::mt19937 rng(7);

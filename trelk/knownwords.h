@@ -5,6 +5,7 @@
 #ifndef TRELK_KNOWNWORDS_H
 #define TRELK_KNOWNWORDS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,30 +17,47 @@ class knownwords {
  public:
   knownwords() : slots_(new slot[slotcount]()) {}
 
-  // True when `word` was handed to the store before and is still known
-  // here. When not, the caller hands it over now, and it is known from then
-  // on, in place of whatever word shared its slot: a slot holds one word,
-  // so words that crowd a slot (by chance, or crafted so) only fall back to
-  // the store's own way. Words of 4 to 16 bytes are known, the others never.
-  bool known(std::string_view word) {
-    const std::size_t n = word.size();
-    if (n < 4 || n > 16) return false;
-    const char* p = word.data();
-    // The word's bytes as two numbers, from loads that may overlap: with
-    // its length, they are the word.
-    std::uint64_t a, b = 0;
-    if (n < 8) {
-      a = memloads::load32(p) | memloads::load32(p + n - 4) << 32;
-    } else {
-      a = memloads::load64(p);
-      b = memloads::load64(p + n - 8);
+  // Calls `unknown(word)` for each of the `count` words at `batch` that was
+  // not handed to the store before, or is no longer known here: the caller
+  // hands it over then, and it is known from then on, in place of whatever
+  // word shared its slot. A slot holds one word, so words that crowd a slot
+  // (by chance, or crafted so) only fall back to the store's own way. Words
+  // of 4 to 16 bytes are known, the others never.
+  template <class Unknown>
+  void sift(const std::string_view* batch, std::size_t count, Unknown&& unknown) {
+    constexpr std::size_t group = 256;
+    std::string_view fresh[group];
+    for (std::size_t from = 0; from < count; from += group) {
+      const std::size_t end = std::min(count, from + group);
+      std::size_t m = 0;
+      // No branch on what a word is: a fifth of a book's words are not
+      // known, at random, and so are its words' sizes; guesses wrong that
+      // often would cost more than the loads. Every word is written to its
+      // slot, the same bytes again where known, and kept for `unknown` by
+      // the count.
+      for (std::size_t k = from; k < end; ++k) {
+        const std::string_view word = batch[k];
+        const std::size_t n = word.size();
+        if (n - 4 > 12) {  // shorter than 4 or longer than 16: never known
+          fresh[m++] = word;
+          continue;
+        }
+        // The word's bytes as four loads, at offsets that cover it whatever
+        // its size: with the size, they are the word. Words whose loads
+        // agree (eight a's and nine) may share a slot; their sizes tell
+        // them apart.
+        const char* p = word.data();
+        const std::uint64_t a = memloads::load32(p) | memloads::load32(p + (n - 4) / 3) << 32;
+        const std::uint64_t b = memloads::load32(p + (n - 4) * 2 / 3) | memloads::load32(p + n - 4)
+                                                                            << 32;
+        slot& s = slots_[slotof(a, b)];
+        const bool known = (s.a == a) & (s.b == b) & (s.size == n);
+        s = {a, b, n};
+        fresh[m] = word;
+        m += known ? 0 : 1;
+      }
+      for (std::size_t k = 0; k < m; ++k) unknown(fresh[k]);
     }
-    // Words whose loads agree (eight a's and nine) share a slot; their
-    // sizes tell them apart.
-    slot& s = slots_[slotof(a, b)];
-    if (s.a == a && s.b == b && s.size == n) return true;
-    s = {a, b, n};
-    return false;
   }
 
  private:

@@ -106,14 +106,8 @@ wordstore::wordstore(const wordkey& key) : key_(key) {
   for (std::size_t p = 0; p < partitioncount; ++p) parts_.emplace_back(key_, 1 << 8, 1 << 11);
 }
 
-void wordstore::file(filing& to, const std::string_view* words, std::size_t count,
-                     knownwords& known) const {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view word = words[i];
-    if (!wordset::takes(word) || known.known(word)) continue;
-    const std::uint64_t hash = key_.hash(word);
-    to.put(hash, word);
-  }
+void wordstore::file(filing& to, std::string_view word) const {
+  if (wordset::takes(word)) to.put(key_.hash(word), word);
 }
 
 void wordstore::addfiled(const std::vector<filing>& filings, std::size_t first, std::size_t end) {
@@ -135,20 +129,17 @@ void wordstore::addfiled(const std::vector<filing>& filings, std::size_t first, 
   swept_.fetch_add(swept, std::memory_order_relaxed);
 }
 
-void wordstore::add(const std::string_view* words, std::size_t count, knownwords& known) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view word = words[i];
-    if (!wordset::takes(word) || known.known(word)) continue;
-    const std::uint64_t hash = key_.hash(word);
-    wordset& part = parts_[partitionof(hash)];
-    part.maketable();
-    part.inserthashed(word, hash);
-  }
+void wordstore::add(std::string_view word) {
+  if (!wordset::takes(word)) return;
+  const std::uint64_t hash = key_.hash(word);
+  wordset& part = parts_[partitionof(hash)];
+  part.maketable();
+  part.inserthashed(word, hash);
 }
 
 void wordstore::directsink::take(const std::string_view* words, std::size_t count) {
   found_ += static_cast<std::int64_t>(count);
-  store_.add(words, count, known_);
+  known_.sift(words, count, [this](std::string_view word) { store_.add(word); });
 }
 
 void wordstore::directsink::finish() { store_.found_ += found_; }
@@ -169,7 +160,7 @@ wordstore::reading::sink wordstore::reading::join(int t, team& members) {
 
 void wordstore::reading::sink::take(const std::string_view* words, std::size_t count) {
   found_ += static_cast<std::int64_t>(count);
-  of_.store_.file(mine_, words, count, known_);
+  known_.sift(words, count, [this](std::string_view word) { of_.store_.file(mine_, word); });
 }
 
 void wordstore::reading::sink::endblock() {

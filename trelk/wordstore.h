@@ -75,12 +75,10 @@ class wordstore {
   // adds them (wordstore.cpp).
   class filing;
 
-  // Adds each of the `count` words that a set takes, and that `known` does
-  // not know already, at once, on this thread.
-  void add(const std::string_view* words, std::size_t count, knownwords& known);
-  // Files each of the `count` words that a set takes, and that `known` does
-  // not know already, in `to`, hashed with the store's key.
-  void file(filing& to, const std::string_view* words, std::size_t count, knownwords& known) const;
+  // Adds `word`, if a set takes it, at once, on this thread.
+  void add(std::string_view word);
+  // Files `word`, if a set takes it, in `to`, hashed with the store's key.
+  void file(filing& to, std::string_view word) const;
   // A round's work for one thread: partitions `first` up to `end` take what
   // every filing holds for them. Each partition must have one owner at a
   // time; the filings are read, not changed.
