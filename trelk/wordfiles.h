@@ -34,8 +34,11 @@ struct readplan {
   // books and corpora it was measured on).
   std::uint64_t parallelbytes = std::uint64_t{16} << 20;
   // Enough that a sweep of the partitions is paid back many times over, few
-  // enough that the filed words stay a small part of the memory.
-  std::size_t roundbytes = std::size_t{6} << 20;
+  // enough that the filed words stay a small part of the memory. (Now that
+  // the known words are not filed, a round comes after more tokens than it
+  // did at 6 MiB; 5 MiB pays for the known tables' memory and costs under
+  // 2 % of CPU: BENCHMARKS.md.)
+  std::size_t roundbytes = std::size_t{5} << 20;
 };
 
 // Where the bytes at `bytes` may be cut so that each side can be read on its
