@@ -32,6 +32,26 @@ inline std::uint64_t load32(const char* p) {
   return v;
 }
 
+inline void store64(char* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
+inline void store32(char* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
+
+// Copies the `n` bytes at `from` to `to`: a word of 4 to 16 bytes, as most
+// are, by two loads and two stores that may overlap, without a call.
+inline void copyword(char* to, const char* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    const std::uint64_t head = load64(from), tail = load64(from + n - 8);
+    store64(to, head);
+    store64(to + n - 8, tail);
+  } else if (n >= 4 && n < 8) {
+    const auto head = static_cast<std::uint32_t>(load32(from));
+    const auto tail = static_cast<std::uint32_t>(load32(from + n - 4));
+    store32(to, head);
+    store32(to + n - 4, tail);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 // The last up to eight bytes of a word as one number, read without a byte
 // past its end and without a call: two overlapping loads where a word is
 // shorter than eight bytes. The length, mixed in apart, tells the overlaps

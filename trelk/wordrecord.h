@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "memloads.h"
+
 namespace wordrecord {
 
 // The bytes that the record of `word` takes.
@@ -28,7 +30,7 @@ inline char* put(char* at, std::string_view word) {
     std::memcpy(at, &length, sizeof length);
     at += sizeof length;
   }
-  std::memcpy(at, word.data(), word.size());
+  memloads::copyword(at, word.data(), word.size());
   return at + word.size();
 }
 
