@@ -59,6 +59,19 @@ class tokenfilter {
   // less one trailing mark), or 0 when the token is no word.
   std::size_t acceptsize(std::size_t size, unsigned char last, bool brokeninside, bool dash);
 
+  // Rules 3 and 4 alone, for a token that the hyphen rule has let through
+  // and that is no longer than longesttoken: the size of the word it makes
+  // once one trailing mark (`trailingmark`: its last byte cleans to a space)
+  // is trimmed, or 0 when it is no word. The scanner asks this directly of
+  // the tokens that it knows the hyphen rule cannot touch. Subtracted and
+  // compared, not branched on: a text's tokens end in a mark or not as they
+  // come, and a guess wrong on every few tokens would cost more than the
+  // rest.
+  static std::size_t wordsize(std::size_t size, bool trailingmark, bool brokeninside) {
+    size -= trailingmark ? 1u : 0u;
+    return brokeninside || size < 4 ? 0 : size;
+  }
+
   // The same, a token at a time (tests and tools): true when `token` makes
   // a dictionary word; that word, cleaned, is left in `word`.
   bool accept(std::string_view token, std::string& word);

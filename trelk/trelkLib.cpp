@@ -32,11 +32,7 @@ std::size_t tokenfilter::acceptsize(std::size_t size, unsigned char last, bool b
     return 0;
   }
   if (size > longesttoken) return 0;
-  // One trailing mark is trimmed. Asked of the table and added, not
-  // branched on: a text's tokens end in a mark or not as they come, and a
-  // guess wrong on every few tokens would cost more than the rest.
-  size -= changetable[last] == ' ' ? 1u : 0u;
-  return brokeninside || size < 4 ? 0 : size;
+  return wordsize(size, changetable[last] == ' ', brokeninside);
 }
 
 bool tokenfilter::accept(std::string_view token, std::string& word) {

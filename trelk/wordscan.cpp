@@ -32,6 +32,11 @@ constexpr std::size_t blockpadding = 64;
 
 // What a scan does with what it finds, for scanblocks and the splitters:
 //   h.token(start, size, broken)         a token, lowered if `lower`;
+//   h.plaintoken(start, size, broken, trailingmark)
+//                                        a token that the hyphen rule cannot
+//                                        touch, shorter than 64 bytes, and
+//                                        whether its last byte cleans to a
+//                                        space (only when `dropshort`);
 //   h.dropped(n)                         n tokens that could change nothing
 //                                        (only when `dropshort`);
 //   h.pendingdrop()                      true when the next token is dropped
@@ -140,14 +145,28 @@ unsigned char* splitsse2(unsigned char* p, unsigned char* const end, Handler& h)
     std::uint64_t begins = inword & ~(inword << 1) & (~std::uint64_t{0} << pos);
     if (dropshort && hyphens == 0 && q + 64 < end && !h.pendingdrop()) {
       // Without a hyphen in the group, and none pending, a token of fewer
-      // than four bytes can change nothing. A token that may run on past
-      // the group (its last three places) is handed over, as is every
-      // token of the group that the block's end cuts.
+      // than four bytes can change nothing, and the others need only the
+      // trim and the length. A token that may run on past the group (its
+      // last three places) is handed over as any other, and so is every
+      // token of the group that the block's end cuts (not this group).
       const std::uint64_t four = inword & (inword >> 1 | std::uint64_t{1} << 63) &
                                  (inword >> 2 | std::uint64_t{3} << 62) &
                                  (inword >> 3 | std::uint64_t{7} << 61);
       h.dropped(countbits(begins & ~four));
-      begins &= four;
+      for (begins &= four; begins != 0; begins &= begins - 1) {
+        const auto first = static_cast<unsigned>(__builtin_ctzll(begins));
+        const std::uint64_t after = separators & (~std::uint64_t{0} << first);
+        if (after == 0) {
+          start = q + first;
+          break;
+        }
+        const auto stop = static_cast<unsigned>(__builtin_ctzll(after));
+        const std::uint64_t inside =
+            ((std::uint64_t{1} << (stop - 1)) - 1) & (~std::uint64_t{0} << first);
+        h.plaintoken(q + first, stop - first, (spaces & inside) != 0,
+                     ((spaces >> (stop - 1)) & 1) != 0);
+      }
+      continue;
     }
     for (; begins != 0; begins &= begins - 1) {
       const auto first = static_cast<unsigned>(__builtin_ctzll(begins));
@@ -306,6 +325,13 @@ class wordjudge {
     inbatch_ += accepted != 0 ? 1u : 0u;
     if (inbatch_ == batchsize) handover();
   }
+  void plaintoken(const unsigned char* start, std::size_t size, bool broken, bool trailingmark) {
+    ++tokens_;
+    const std::size_t accepted = tokenfilter::wordsize(size, trailingmark, broken);
+    batch_[inbatch_] = std::string_view(reinterpret_cast<const char*>(start), accepted);
+    inbatch_ += accepted != 0 ? 1u : 0u;
+    if (inbatch_ == batchsize) handover();
+  }
   void dropped(int n) { tokens_ += n; }
   bool pendingdrop() const { return filter_.dropsnext(); }
   void skipped(std::size_t size, unsigned char last, bool broken, bool dash) {
@@ -343,6 +369,7 @@ class tokenlist {
     ++tokens_;
     ontoken_(std::string_view(reinterpret_cast<const char*>(start), size));
   }
+  void plaintoken(const unsigned char*, std::size_t, bool, bool) {}
   void dropped(int) {}
   bool pendingdrop() const { return true; }
   void skipped(std::size_t, unsigned char, bool, bool) {}
