@@ -32,16 +32,12 @@ constexpr std::size_t blockpadding = 64;
 
 // What a scan does with what it finds, for scanblocks and the splitters:
 //   h.token(start, size, broken)         a token, lowered if `lower`;
-//   h.plaintoken(start, size, broken, trailingmark)
-//                                        a token that the hyphen rule cannot
-//                                        touch, shorter than 64 bytes, and
-//                                        whether its last byte cleans to a
-//                                        space (only when `dropshort`);
-//   h.dropped(n)                         n tokens that could change nothing
-//                                        (only when `dropshort`);
 //   h.pendingdrop()                      true when the next token is dropped
-//                                        by the hyphen rule, whatever its size
-//                                        (only when `dropshort`);
+//                                        by the hyphen rule, whatever its size;
+//   h.reserve()                          room for the words of one group;
+//   h.commit(words, tokens)              the words written there, and the
+//                                        tokens of the group, all counted
+//                                        (these three only when `dropshort`);
 //   h.skipped(size, last, broken, dash)  a long token followed without its
 //                                        bytes (only when `skiplong`);
 //   h.endblock()                         a block read and handed over.
@@ -123,7 +119,7 @@ template <bool lower>
 }
 
 // As splitplain, 64 bytes at a time; with `dropshort`, the short tokens that
-// cannot matter are counted (h.dropped) rather than handed over.
+// cannot matter are counted rather than handed over.
 template <bool lower, bool dropshort, class Handler>
 unsigned char* splitsse2(unsigned char* p, unsigned char* const end, Handler& h) {
   unsigned char* start = nullptr;  // of a token that goes on past a group
@@ -143,30 +139,42 @@ unsigned char* splitsse2(unsigned char* p, unsigned char* const end, Handler& h)
     // (before `pos` lies a separator, or the group's start after one).
     const std::uint64_t inword = ~separators;
     std::uint64_t begins = inword & ~(inword << 1) & (~std::uint64_t{0} << pos);
-    if (dropshort && hyphens == 0 && q + 64 < end && !h.pendingdrop()) {
-      // Without a hyphen in the group, and none pending, a token of fewer
-      // than four bytes can change nothing, and the others need only the
-      // trim and the length. A token that may run on past the group (its
-      // last three places) is handed over as any other, and so is every
-      // token of the group that the block's end cuts (not this group).
-      const std::uint64_t four = inword & (inword >> 1 | std::uint64_t{1} << 63) &
-                                 (inword >> 2 | std::uint64_t{3} << 62) &
-                                 (inword >> 3 | std::uint64_t{7} << 61);
-      h.dropped(countbits(begins & ~four));
-      for (begins &= four; begins != 0; begins &= begins - 1) {
-        const auto first = static_cast<unsigned>(__builtin_ctzll(begins));
-        const std::uint64_t after = separators & (~std::uint64_t{0} << first);
-        if (after == 0) {
-          start = q + first;
-          break;
+    if constexpr (dropshort) {
+      if (hyphens == 0 && q + 64 < end && !h.pendingdrop()) {
+        // Without a hyphen in the group, and none pending, a token of fewer
+        // than four bytes can change nothing, and the others need only the
+        // trim and the length (tokenfilter::wordsize). A token that may run
+        // on past the group (its last three places) is handed over as any
+        // other, and so is every token of the group that the block's end
+        // cuts (not this group). The words go straight to the batch, and
+        // are counted once a group.
+        const std::uint64_t four = inword & (inword >> 1 | std::uint64_t{1} << 63) &
+                                   (inword >> 2 | std::uint64_t{3} << 62) &
+                                   (inword >> 3 | std::uint64_t{7} << 61);
+        std::string_view* const out = h.reserve();
+        std::size_t words = 0;
+        std::int64_t tokens = countbits(begins);
+        for (begins &= four; begins != 0; begins &= begins - 1) {
+          const auto first = static_cast<unsigned>(__builtin_ctzll(begins));
+          const std::uint64_t after = separators & (~std::uint64_t{0} << first);
+          if (after == 0) {
+            start = q + first;
+            --tokens;  // counted when it ends
+            break;
+          }
+          const auto stop = static_cast<unsigned>(__builtin_ctzll(after));
+          const std::uint64_t inside =
+              ((std::uint64_t{1} << (stop - 1)) - 1) & (~std::uint64_t{0} << first);
+          const std::size_t size = tokenfilter::wordsize(
+              stop - first, ((spaces >> (stop - 1)) & 1) != 0, (spaces & inside) != 0);
+          // Written whether a word or not, and kept by the count: a branch
+          // here would be guessed wrong too often.
+          out[words] = std::string_view(reinterpret_cast<const char*>(q + first), size);
+          words += size != 0 ? 1u : 0u;
         }
-        const auto stop = static_cast<unsigned>(__builtin_ctzll(after));
-        const std::uint64_t inside =
-            ((std::uint64_t{1} << (stop - 1)) - 1) & (~std::uint64_t{0} << first);
-        h.plaintoken(q + first, stop - first, (spaces & inside) != 0,
-                     ((spaces >> (stop - 1)) & 1) != 0);
+        h.commit(words, tokens);
+        continue;
       }
-      continue;
     }
     for (; begins != 0; begins &= begins - 1) {
       const auto first = static_cast<unsigned>(__builtin_ctzll(begins));
@@ -325,15 +333,16 @@ class wordjudge {
     inbatch_ += accepted != 0 ? 1u : 0u;
     if (inbatch_ == batchsize) handover();
   }
-  void plaintoken(const unsigned char* start, std::size_t size, bool broken, bool trailingmark) {
-    ++tokens_;
-    const std::size_t accepted = tokenfilter::wordsize(size, trailingmark, broken);
-    batch_[inbatch_] = std::string_view(reinterpret_cast<const char*>(start), accepted);
-    inbatch_ += accepted != 0 ? 1u : 0u;
-    if (inbatch_ == batchsize) handover();
-  }
-  void dropped(int n) { tokens_ += n; }
   bool pendingdrop() const { return filter_.dropsnext(); }
+  // A group of 64 bytes holds at most 13 tokens of four bytes or more.
+  std::string_view* reserve() {
+    if (inbatch_ > batchsize - 13) handover();
+    return batch_ + inbatch_;
+  }
+  void commit(std::size_t words, std::int64_t tokens) {
+    inbatch_ += words;
+    tokens_ += tokens;
+  }
   void skipped(std::size_t size, unsigned char last, bool broken, bool dash) {
     ++tokens_;
     // Counted if the rules accept it; no list takes it.
@@ -369,9 +378,6 @@ class tokenlist {
     ++tokens_;
     ontoken_(std::string_view(reinterpret_cast<const char*>(start), size));
   }
-  void plaintoken(const unsigned char*, std::size_t, bool, bool) {}
-  void dropped(int) {}
-  bool pendingdrop() const { return true; }
   void skipped(std::size_t, unsigned char, bool, bool) {}
   void endblock() {}
   std::int64_t tokens() const { return tokens_; }
