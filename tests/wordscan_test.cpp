@@ -159,6 +159,10 @@ TEST(Scansource, LeavesOutOnlyTheShortTokensThatChangeNothing) {
       readsasthemodel(blanks + "Exam-" + between + "\nab Wordy mo- re Last");
       // Short tokens around a group's last places, one running on past it.
       readsasthemodel(blanks + "ab cd e" + between + "Longer xy Wordy z");
+      // Dashes of hyphens alone take nothing with them; a first half beside
+      // them, or after a hyphen inside a word, still does.
+      readsasthemodel(blanks + "Wordy -- ab --- Longer" + between + "----- z Last");
+      readsasthemodel(blanks + "-- ab- cd Wordy" + between + "well-known ab- cdef Last");
     }
   }
   // Words cut by a source that hands over a few bytes at a time (as a pipe

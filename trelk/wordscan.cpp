@@ -118,6 +118,27 @@ template <bool lower>
   }
 }
 
+// True when a token that ends in the group from `pos` on (before its last
+// place, whose token may go on) ends in '-' and is not hyphens alone: the
+// first half of a word broken across lines, for the hyphen rule. `begins`
+// are the tokens' first bytes from `pos` on; a token that began before
+// them is taken for a first half.
+inline bool firsthalves(std::uint64_t begins, std::uint64_t inword, std::uint64_t hyphens,
+                        unsigned pos) {
+  const std::uint64_t ends =
+      inword & ~(inword >> 1) & ~(std::uint64_t{1} << 63) & (~std::uint64_t{0} << pos);
+  for (std::uint64_t last = ends & hyphens; last != 0; last &= last - 1) {
+    const auto e = static_cast<unsigned>(__builtin_ctzll(last));
+    const std::uint64_t upto = (std::uint64_t{2} << e) - 1;
+    const std::uint64_t below = begins & upto;
+    if (below == 0) return true;
+    const auto b = static_cast<unsigned>(63 - __builtin_clzll(below));
+    const std::uint64_t token = upto & ~((std::uint64_t{1} << b) - 1);
+    if ((hyphens & token) != token) return true;
+  }
+  return false;
+}
+
 // As splitplain, 64 bytes at a time; with `dropshort`, the short tokens that
 // cannot matter are counted rather than handed over.
 template <bool lower, bool dropshort, class Handler>
@@ -140,10 +161,12 @@ unsigned char* splitsse2(unsigned char* p, unsigned char* const end, Handler& h)
     const std::uint64_t inword = ~separators;
     std::uint64_t begins = inword & ~(inword << 1) & (~std::uint64_t{0} << pos);
     if constexpr (dropshort) {
-      if (hyphens == 0 && q + 64 < end && !h.pendingdrop()) {
-        // Without a hyphen in the group, and none pending, a token of fewer
-        // than four bytes can change nothing, and the others need only the
-        // trim and the length (tokenfilter::wordsize). A token that may run
+      if ((hyphens == 0 || !firsthalves(begins, inword, hyphens, pos)) && q + 64 < end &&
+          !h.pendingdrop()) {
+        // Without a first half in the group, and none pending, a token of
+        // fewer than four bytes can change nothing, and the others need only
+        // the trim and the length (tokenfilter::wordsize): a dash of hyphens
+        // alone is no word by those rules either. A token that may run
         // on past the group (its last three places) is handed over as any
         // other, and so is every token of the group that the block's end
         // cuts (not this group). The words go straight to the batch, and
