@@ -87,7 +87,7 @@ TEST(Wordstore, KeepsWhatEachThreadWritesOnLinesOfItsOwn) {
 // whose loads overlap alike (eight a's and nine), of every length around the
 // ones it keeps, and enough of them from two letters to crowd its slots.
 TEST(Knownwords, KnowsOnlyWordsItWasShown) {
-  knownwords known;
+  knownwords known(7);
   std::set<std::string> shown;
   const auto check = [&](const std::string& word) {
     const bool was = shown.count(word) > 0;
@@ -119,6 +119,35 @@ TEST(Knownwords, KnowsOnlyWordsItWasShown) {
     check(word);
     if (::testing::Test::HasFatalFailure()) return;
   }
+}
+
+// True when `word` is known to `known`, which is shown it if not.
+bool knows(knownwords& known, const std::string& word) {
+  const std::string_view view = word;
+  bool unknown = false;
+  known.sift(&view, 1, [&](std::string_view) { unknown = true; });
+  return !unknown;
+}
+
+// Which words share a slot follows the run's seed: words found to push one
+// another out under one seed are kept side by side under another, so a
+// file written to crowd one slot crowds none in another run.
+TEST(Knownwords, SharesSlotsAsTheSeedSays) {
+  knownwords first(1);
+  const std::string word = "alpha";
+  std::string rival;
+  for (int k = 0; k < 1000000 && rival.empty(); ++k) {
+    const std::string other = "w" + std::to_string(k);
+    knows(first, word);
+    knows(first, other);
+    if (!knows(first, word)) rival = other;
+  }
+  ASSERT_FALSE(rival.empty());
+  knownwords second(2);
+  knows(second, word);
+  knows(second, rival);
+  EXPECT_TRUE(knows(second, word));
+  EXPECT_TRUE(knows(second, rival));
 }
 
 }  // namespace

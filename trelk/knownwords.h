@@ -15,7 +15,14 @@
 
 class knownwords {
  public:
-  knownwords() : slots_(new slot[slotcount]()) {}
+  // A table whose slots are chosen under the two odd multipliers that
+  // `seed` gives, a run's secret as the store's hash key is: without them,
+  // nobody can write a file whose words all take one slot and so are never
+  // known.
+  explicit knownwords(std::uint64_t seed)
+      : slots_(new slot[slotcount]()),
+        ka_((seed * 0x9e3779b97f4a7c15u) | 1),
+        kb_(((seed ^ 0x94d049bb133111ebu) * 0xbf58476d1ce4e5b9u) | 1) {}
 
   // Calls `unknown(word)` for each of the `count` words at `batch` that was
   // not handed to the store before, or is no longer known here: the caller
@@ -70,12 +77,12 @@ class knownwords {
   static constexpr int slotbits = 14;
   static constexpr std::size_t slotcount = std::size_t{1} << slotbits;
 
-  static std::size_t slotof(std::uint64_t a, std::uint64_t b) {
-    const std::uint64_t mixed = (a ^ (b << 7 | b >> 57)) * 0x9e3779b97f4a7c15u;
-    return static_cast<std::size_t>(mixed >> (64 - slotbits));
+  std::size_t slotof(std::uint64_t a, std::uint64_t b) const {
+    return static_cast<std::size_t>((a * ka_ + b * kb_) >> (64 - slotbits));
   }
 
   std::unique_ptr<slot[]> slots_;
+  std::uint64_t ka_, kb_;
 };
 
 #endif  // TRELK_KNOWNWORDS_H

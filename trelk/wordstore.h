@@ -48,7 +48,7 @@ class wordstore {
   // read in one part.
   class directsink final : public wordsink {
    public:
-    explicit directsink(wordstore& store) : store_(store) {}
+    explicit directsink(wordstore& store) : store_(store), known_(store.key_.seed()) {}
     void take(const std::string_view* words, std::size_t count) override;
     void takeunlisted() override { ++found_; }
     void endblock() override {}
@@ -129,7 +129,7 @@ class wordstore::reading::sink final : public wordsink {
  private:
   friend class reading;
   sink(reading& of, filing& mine, int t, team& members)
-      : of_(of), mine_(mine), members_(members), t_(t) {}
+      : of_(of), mine_(mine), members_(members), t_(t), known_(of.store_.key_.seed()) {}
   // One round; true when every member had finished reading before it.
   bool round();
 
