@@ -241,11 +241,13 @@ struct skippedtoken {
 // Returns the reason a read failed, or nothing when `in` was read to its end.
 template <bool lower, bool skiplong, bool dropshort, class Handler>
 std::string scanblocks(bytesource& in, bool atstart, scanner how, Handler& h) {
-  // Blocks of a megabyte; a source that is smaller, or cannot tell its size,
-  // gets a smaller buffer first (64 KiB at least), and a read that fills
-  // the buffer doubles it, up to a block.
+  // Blocks of 256 KiB: the system's copy of a block is still in the core's
+  // own cache when the splitter reads it, beside the known table, where a
+  // megabyte was not (BENCHMARKS.md). A source that is smaller, or cannot
+  // tell its size, gets a smaller buffer first (64 KiB at least), and a
+  // read that fills the buffer doubles it, up to a block.
   constexpr std::size_t smallestblock = std::size_t{1} << 16;
-  constexpr std::size_t blocksize = std::size_t{1} << 20;
+  constexpr std::size_t blocksize = std::size_t{1} << 18;
   std::size_t capacity = smallestblock;
   while (capacity < blocksize && capacity < in.sizehint()) capacity *= 2;
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity + blockpadding]);
