@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "memloads.h"
@@ -20,9 +22,17 @@ class knownwords {
   // nobody can write a file whose words all take one slot and so are never
   // known.
   explicit knownwords(std::uint64_t seed)
-      : slots_(new slot[slotcount]()),
+      : memory_(std::calloc(slotcount + 1, sizeof(slot))),
         ka_((seed * 0x9e3779b97f4a7c15u) | 1),
-        kb_(((seed ^ 0x94d049bb133111ebu) * 0xbf58476d1ce4e5b9u) | 1) {}
+        kb_(((seed ^ 0x94d049bb133111ebu) * 0xbf58476d1ce4e5b9u) | 1) {
+    // Zeroed by calloc, which takes fresh pages from the system as they
+    // are, zero already: a short text touches only the slots it uses, where
+    // writing the zeros would take the whole table first.
+    if (!memory_) throw std::bad_alloc();
+    void* at = memory_.get();
+    std::size_t room = (slotcount + 1) * sizeof(slot);
+    slots_ = static_cast<slot*>(std::align(alignof(slot), slotcount * sizeof(slot), at, room));
+  }
 
   // Calls `unknown(word)` for each of the `count` words at `batch` that was
   // not handed to the store before, or is no longer known here: the caller
@@ -81,7 +91,11 @@ class knownwords {
     return static_cast<std::size_t>((a * ka_ + b * kb_) >> (64 - slotbits));
   }
 
-  std::unique_ptr<slot[]> slots_;
+  struct freememory {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<void, freememory> memory_;
+  slot* slots_;
   std::uint64_t ka_, kb_;
 };
 
