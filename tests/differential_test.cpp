@@ -111,7 +111,7 @@ TEST_F(Differential, PipelineMatchesThePlainModel) {
           << err;
     }
     check(count);
-    for (const scanner how : {scanner::plain, fastscanner}) {
+    for (const scanner how : {scanner::plain, fastscanner()}) {
       SCOPED_TRACE(static_cast<int>(how));
       wordstore bysplitter;
       for (const std::string& file : files) {

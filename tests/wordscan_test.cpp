@@ -22,12 +22,14 @@ namespace {
 
 using words = std::vector<std::string>;
 
-constexpr scanner scanners[] = {
-    scanner::plain,
-#ifdef TRELK_HAS_SSE2
-    scanner::sse2,
-#endif
-};
+// The splitters this build and processor can run, the plain one first.
+const std::vector<scanner> scanners = [] {
+  std::vector<scanner> can;
+  for (const scanner how : {scanner::plain, scanner::sse2, scanner::avx2}) {
+    if (canscan(how)) can.push_back(how);
+  }
+  return can;
+}();
 
 // The tokens of `bytes`, which both splitters must agree on.
 words tokensof(const std::string& bytes) {
@@ -96,21 +98,25 @@ TEST(Readtokens, JoinsTokensAcrossBlocks) {
 }
 
 #ifdef TRELK_HAS_SSE2
-// The SSE2 splitter tests byte ranges, not the tables; for every byte value
-// it must say what the tables say, at every place of a group of 64.
+// The vector splitters test byte ranges, not the tables; for every byte
+// value they must say what the tables say, at every place of a group of 64.
 TEST(Classify64, AgreesWithTheTablesOnEveryByte) {
-  for (int b = 0; b < 256; ++b) {
-    SCOPED_TRACE(b);
-    const auto byte = static_cast<unsigned char>(b);
-    unsigned char group[64];
-    std::fill(std::begin(group), std::end(group), byte);
-    std::uint64_t separators = 0, spaces = 0, hyphens = 0;
-    classify64(group, separators, spaces, hyphens);
-    const std::uint64_t all = ~std::uint64_t{0};
-    EXPECT_EQ(kindtable[byte] == separatorbyte ? all : 0, separators);
-    EXPECT_EQ(kindtable[byte] == spacebyte ? all : 0, spaces);
-    EXPECT_EQ(byte == '-' ? all : 0, hyphens);
-    for (const unsigned char lowered : group) ASSERT_EQ(lowertable[byte], lowered);
+  for (const scanner how : scanners) {
+    if (how == scanner::plain) continue;
+    SCOPED_TRACE(static_cast<int>(how));
+    for (int b = 0; b < 256; ++b) {
+      SCOPED_TRACE(b);
+      const auto byte = static_cast<unsigned char>(b);
+      unsigned char group[64];
+      std::fill(std::begin(group), std::end(group), byte);
+      std::uint64_t separators = 0, spaces = 0, hyphens = 0;
+      classify64(how, group, separators, spaces, hyphens);
+      const std::uint64_t all = ~std::uint64_t{0};
+      EXPECT_EQ(kindtable[byte] == separatorbyte ? all : 0, separators);
+      EXPECT_EQ(kindtable[byte] == spacebyte ? all : 0, spaces);
+      EXPECT_EQ(byte == '-' ? all : 0, hyphens);
+      for (const unsigned char lowered : group) ASSERT_EQ(lowertable[byte], lowered);
+    }
   }
 }
 #endif

@@ -77,7 +77,7 @@ class toldsink final : public wordsink {
 };
 
 scanned scantold(bytesource& in, bool atstart, wordsink& sink, const std::function<void()>& onblock,
-                 scanner how = fastscanner) {
+                 scanner how = fastscanner()) {
   if (!onblock) return scansource(in, atstart, sink, how);
   toldsink told(sink, onblock);
   return scansource(in, atstart, told, how);
@@ -98,7 +98,7 @@ readresult readone(bytesource& in, wordstore& words, std::string* err,
 
 readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, std::string* err,
                        const readplan& plan, const std::function<void()>& onblock) {
-  if (parts.size() == 1) return readone(*parts[0], words, err, onblock, fastscanner);
+  if (parts.size() == 1) return readone(*parts[0], words, err, onblock, fastscanner());
   const int wanted =
       static_cast<int>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(plan.threads, 1)),
                                                1, std::max<std::size_t>(parts.size(), 1)));

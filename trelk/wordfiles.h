@@ -72,7 +72,8 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
                        const readplan& plan, const std::function<void()>& onblock = {});
 
 // Reads `in` on this thread, as readsources does one part, split by `how`.
-readresult readwords(bytesource& in, wordstore& words, std::string* err, scanner how = fastscanner);
+readresult readwords(bytesource& in, wordstore& words, std::string* err,
+                     scanner how = fastscanner());
 
 // Told, now and then while a file is read, how many of its `total` bytes
 // have been read so far (`done`).

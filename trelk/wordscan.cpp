@@ -12,7 +12,7 @@
 #include "trelk.h"
 
 #ifdef TRELK_HAS_SSE2
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -27,7 +27,7 @@ bool brokeninside(const unsigned char* start, std::size_t size) {
 }
 
 // The bytes after a block that the splitters may read: separators, so that
-// every token search ends there. SSE2 reads whole groups of 64.
+// every token search ends there. The vector splitters read whole groups of 64.
 constexpr std::size_t blockpadding = 64;
 
 // What a scan does with what it finds, for scanblocks and the splitters:
@@ -84,8 +84,8 @@ inline int countbits(std::uint64_t x) {
 // test holds them to the tables for every byte value. Bit k of `hyphens` is
 // set where byte k is '-'.
 template <bool lower>
-[[gnu::always_inline]] inline void classify(unsigned char* p, std::uint64_t& separators,
-                                            std::uint64_t& spaces, std::uint64_t& hyphens) {
+[[gnu::always_inline]] inline void classifysse2(unsigned char* p, std::uint64_t& separators,
+                                                std::uint64_t& spaces, std::uint64_t& hyphens) {
   separators = 0;
   spaces = 0;
   hyphens = 0;
@@ -118,6 +118,44 @@ template <bool lower>
   }
 }
 
+// The same ranges, 32 bytes at a time.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i within(__m256i v, char low, char count) {
+  const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(low));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(count - 1))), t);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t bits(__m256i m, std::size_t i) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(m))) << (32 * i);
+}
+
+template <bool lower>
+[[gnu::target("avx2")]] inline void classifyavx2(unsigned char* p, std::uint64_t& separators,
+                                                 std::uint64_t& spaces, std::uint64_t& hyphens) {
+  separators = 0;
+  spaces = 0;
+  hyphens = 0;
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto* at = reinterpret_cast<__m256i*>(p + 32 * i);
+    __m256i v = _mm256_loadu_si256(at);
+    const __m256i separator =
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')), within(v, '\t', 5));
+    const __m256i upper = within(v, 'A', 26);
+    const __m256i kept =
+        _mm256_or_si256(_mm256_or_si256(upper, within(v, 'a', 26)),
+                        _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_setzero_si256(), v),  // 128 up
+                                        _mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+    const __m256i space =
+        _mm256_andnot_si256(_mm256_or_si256(kept, separator), _mm256_set1_epi8(-1));
+    hyphens |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')), i);
+    if (lower) {
+      v = _mm256_add_epi8(v, _mm256_and_si256(upper, _mm256_set1_epi8(0x20)));
+      _mm256_storeu_si256(at, v);
+    }
+    separators |= bits(separator, i);
+    spaces |= bits(space, i);
+  }
+}
+
 // True when a token that ends in the group from `pos` on (before its last
 // place, whose token may go on) ends in '-' and is not hyphens alone: the
 // first half of a word broken across lines, for the hyphen rule. `begins`
@@ -139,14 +177,16 @@ inline bool firsthalves(std::uint64_t begins, std::uint64_t inword, std::uint64_
   return false;
 }
 
-// As splitplain, 64 bytes at a time; with `dropshort`, the short tokens that
-// cannot matter are counted rather than handed over.
-template <bool lower, bool dropshort, class Handler>
-unsigned char* splitsse2(unsigned char* p, unsigned char* const end, Handler& h) {
+// As splitplain, 64 bytes at a time, each group's masks made by `classify`;
+// with `dropshort`, the short tokens that cannot matter are counted rather
+// than handed over.
+template <auto classify, bool dropshort, class Handler>
+[[gnu::always_inline]] inline unsigned char* splitgroups(unsigned char* p, unsigned char* const end,
+                                                         Handler& h) {
   unsigned char* start = nullptr;  // of a token that goes on past a group
   for (unsigned char* q = p; q < end; q += 64) {
     std::uint64_t separators, spaces, hyphens;
-    classify<lower>(q, separators, spaces, hyphens);
+    classify(q, separators, spaces, hyphens);
     unsigned pos = 0;
     if (start != nullptr) {
       if (separators == 0) continue;
@@ -215,6 +255,16 @@ unsigned char* splitsse2(unsigned char* p, unsigned char* const end, Handler& h)
     }
   }
   return start != nullptr ? start : end;
+}
+
+// GCC inlines AVX2 code only into a function built for AVX2, so the AVX2
+// splitter is one, with all it calls inlined (flatten), as scanblocks has
+// the SSE2 one.
+template <bool lower, bool dropshort, class Handler>
+[[gnu::target("avx2"), gnu::flatten]] unsigned char* splitavx2(unsigned char* p,
+                                                               unsigned char* const end,
+                                                               Handler& h) {
+  return splitgroups<classifyavx2<lower>, dropshort>(p, end, h);
 }
 #endif
 
@@ -312,7 +362,8 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how, Handler& h) {
     }
     const unsigned char* rest = end;
 #ifdef TRELK_HAS_SSE2
-    if (how == scanner::sse2) rest = splitsse2<lower, dropshort>(p, end, h);
+    if (how == scanner::sse2) rest = splitgroups<classifysse2<lower>, dropshort>(p, end, h);
+    if (how == scanner::avx2) rest = splitavx2<lower, dropshort>(p, end, h);
 #endif
     if (how == scanner::plain) rest = splitplain<lower>(p, end, h);
     carried = static_cast<std::size_t>(end - rest);
@@ -333,10 +384,36 @@ std::string scanblocks(bytesource& in, bool atstart, scanner how, Handler& h) {
 
 }  // namespace
 
+bool canscan(scanner how) {
 #ifdef TRELK_HAS_SSE2
-void classify64(unsigned char* p, std::uint64_t& separators, std::uint64_t& spaces,
+  if (how == scanner::sse2) return true;
+  if (how == scanner::avx2) return __builtin_cpu_supports("avx2");
+#endif
+  return how == scanner::plain;
+}
+
+scanner fastscanner() {
+  static const scanner fastest = canscan(scanner::avx2)   ? scanner::avx2
+                                 : canscan(scanner::sse2) ? scanner::sse2
+                                                          : scanner::plain;
+  return fastest;
+}
+
+#ifdef TRELK_HAS_SSE2
+namespace {
+[[gnu::target("avx2")]] void classify64avx2(unsigned char* p, std::uint64_t& separators,
+                                            std::uint64_t& spaces, std::uint64_t& hyphens) {
+  classifyavx2<true>(p, separators, spaces, hyphens);
+}
+}  // namespace
+
+void classify64(scanner how, unsigned char* p, std::uint64_t& separators, std::uint64_t& spaces,
                 std::uint64_t& hyphens) {
-  classify<true>(p, separators, spaces, hyphens);
+  if (how == scanner::avx2) {
+    classify64avx2(p, separators, spaces, hyphens);
+  } else {
+    classifysse2<true>(p, separators, spaces, hyphens);
+  }
 }
 #endif
 
