@@ -22,16 +22,9 @@ class knownwords {
   // nobody can write a file whose words all take one slot and so are never
   // known.
   explicit knownwords(std::uint64_t seed)
-      : memory_(std::calloc(slotcount + 1, sizeof(slot))),
-        ka_((seed * 0x9e3779b97f4a7c15u) | 1),
+      : ka_((seed * 0x9e3779b97f4a7c15u) | 1),
         kb_(((seed ^ 0x94d049bb133111ebu) * 0xbf58476d1ce4e5b9u) | 1) {
-    // Zeroed by calloc, which takes fresh pages from the system as they
-    // are, zero already: a short text touches only the slots it uses, where
-    // writing the zeros would take the whole table first.
-    if (!memory_) throw std::bad_alloc();
-    void* at = memory_.get();
-    std::size_t room = (slotcount + 1) * sizeof(slot);
-    slots_ = static_cast<slot*>(std::align(alignof(slot), slotcount * sizeof(slot), at, room));
+    maketable(firstbits);
   }
 
   // Calls `unknown(word)` for each of the `count` words at `batch` that was
@@ -42,6 +35,11 @@ class knownwords {
   // of 4 to 16 bytes are known, the others never.
   template <class Unknown>
   void sift(const std::string_view* batch, std::size_t count, Unknown&& unknown) {
+    // A table starts small, and grows to its full size (emptied: it only
+    // saves work) once it has seen four words a slot: a short text, or a
+    // run of the fuzzer, need not pay for the pages of a big one.
+    seen_ += count;
+    if (bits_ < fullbits && seen_ > std::size_t{4} << bits_) maketable(fullbits);
     constexpr std::size_t group = 256;
     std::string_view fresh[group];
     for (std::size_t from = 0; from < count; from += group) {
@@ -80,22 +78,37 @@ class knownwords {
  private:
   // Two to a cache line. 16,384 of them (512 KiB) know nearly every token
   // of real books and stay in a core's own cache; more cost memory for a
-  // few per cent (BENCHMARKS.md).
+  // few per cent (BENCHMARKS.md). A table starts with 1,024.
   struct alignas(32) slot {
     std::uint64_t a, b, size;  // size 0: free
   };
-  static constexpr int slotbits = 14;
-  static constexpr std::size_t slotcount = std::size_t{1} << slotbits;
+  static constexpr int firstbits = 10, fullbits = 14;
 
   std::size_t slotof(std::uint64_t a, std::uint64_t b) const {
-    return static_cast<std::size_t>((a * ka_ + b * kb_) >> (64 - slotbits));
+    return static_cast<std::size_t>((a * ka_ + b * kb_) >> (64 - bits_));
+  }
+
+  // An empty table of 2^bits slots in place of the one there is. Zeroed by
+  // calloc, which takes fresh pages from the system as they are, zero
+  // already: a text touches only the slots it uses, where writing the zeros
+  // would take the whole table first.
+  void maketable(int bits) {
+    const std::size_t count = std::size_t{1} << bits;
+    memory_.reset(std::calloc(count + 1, sizeof(slot)));
+    if (!memory_) throw std::bad_alloc();
+    void* at = memory_.get();
+    std::size_t room = (count + 1) * sizeof(slot);
+    slots_ = static_cast<slot*>(std::align(alignof(slot), count * sizeof(slot), at, room));
+    bits_ = bits;
   }
 
   struct freememory {
     void operator()(void* p) const { std::free(p); }
   };
   std::unique_ptr<void, freememory> memory_;
-  slot* slots_;
+  slot* slots_ = nullptr;
+  int bits_ = 0;
+  std::size_t seen_ = 0;  // words sifted
   std::uint64_t ka_, kb_;
 };
 
