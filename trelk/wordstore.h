@@ -4,7 +4,9 @@
 // Each partition holds the words whose hash has its number in the top bits,
 // and is small enough that its table and words fit in the cache. A reader
 // hands the store its words through a sink (wordsink.h), one a thread, and
-// the sink counts them. The words of a file read in one part go straight in
+// the sink counts them, and passes over those its known table
+// (knownwords.h) knows: the sink has handed them over before, so they are
+// in the store or on their way. The words of a file read in one part go straight in
 // (a direct sink). Those of a file read in parts come in two passes, in a
 // reading: each thread's sink files its words, with their hashes, under
 // their partitions (its filing); then, in a round, each partition takes what
