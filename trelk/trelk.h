@@ -8,8 +8,9 @@
 //               thread with a word sink of the store's (wordsink.h);
 //   wordscan    scansource splits each part's bytes into tokens and lowers
 //               them where they lie (byte tables from bytetables.h), then
-//               asks tokenfilter::acceptsize, below, whether each is a word,
-//               and hands the words to the sink;
+//               asks tokenfilter::acceptsize, below, whether each is a word
+//               (tokenfilter::wordsize where no hyphen can reach), and hands
+//               the words to the sink;
 //   wordstore   the sink counts them, leaves out those its thread's known
 //               table (knownwords.h) knows, and puts the others in the store's
 //               partitions (a file read in parts: filed first, and added in
