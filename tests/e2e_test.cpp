@@ -86,6 +86,33 @@ TEST_F(E2e, MakesTheWordListOfABook) {
 }
 
 // The bundled sample, as a newcomer runs it, checked against the plain model
+
+// The banner as the program shows it: eight lines of 70 characters, a row
+// of asterisks above and below, every line between framed by '*' in its
+// first and last column, and the title in the third. screens.h holds the
+// same lines; this holds the frame itself, which an edited line can break
+// in both places alike.
+TEST_F(E2e, ShowsTheBannerInItsFrame) {
+  const std::string screen = run("\nc\n").screen;
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; rows.size() < 8 && at < screen.size();) {
+    const std::size_t end = std::min(screen.find('\n', at), screen.size());
+    rows.push_back(screen.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(8u, rows.size()) << screen;
+  const std::string stars(70, '*');
+  EXPECT_EQ(stars, rows.front());
+  EXPECT_EQ(stars, rows.back());
+  for (std::size_t i = 1; i + 1 < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i]);
+    ASSERT_EQ(70u, rows[i].size());
+    EXPECT_EQ('*', rows[i].front());
+    EXPECT_EQ('*', rows[i].back());
+  }
+  EXPECT_EQ(std::string(19, ' ') + "ORVANTIL", rows[2].substr(1, 27));
+  EXPECT_EQ(banner, screen.substr(0, banner.size()));
+}
 // of the word rules.
 TEST_F(E2e, MakesTheWordListOfTheSample) {
   std::filesystem::copy_file(ORVANTIL_SAMPLE, path("work/sample.txt"));

@@ -23,7 +23,7 @@ constexpr const char* banner =
     "*   Copyright (c) 2026 the ORVANTIL developers. MIT License: you     *\n"
     "*   may use, copy, change and share this program, which comes with   *\n"
     "*   no warranty. The full terms: LICENSE (LICENSE.txt on Windows).   *\n"
-    "*   Web: https://orvantil.example.org                                *\n"
+    "*   Help: README.txt beside orvantil.exe, or README.md on Linux.     *\n"
     "**********************************************************************\n";
 
 constexpr const char* greeting = "\nHello :)\n\n";
