@@ -30,6 +30,9 @@
 #                          set (default 5)
 #              BENCH_SLOWRUNS  timed runs of tr and Python (default 3, 1 from
 #                          200 MB on: they take minutes there)
+#
+# Besides the table, it writes the figures to BENCH_DIR/results.tsv, one row
+# a command and corpus, which bench/plot.py draws.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -145,6 +148,9 @@ def median(values):
     return values[mid] if len(values) % 2 else (values[mid - 1] + values[mid]) / 2
 
 print(f"Run {started} on {machine}; load average before: {load}.\n")
+data = open(os.path.join(work, "results.tsv"), "w")
+data.write(f"# Run {started} on {machine}; load average before: {load}.\n")
+data.write("corpus\tbytes\tcommand\tmedian_s\tpeak_mib\truns\n")
 print("| corpus | command | median s | MB/s | peak MiB | time / ORVANTIL's | runs |")
 print("|---|---|---:|---:|---:|---:|---:|")
 for corpusid in sizes:
@@ -187,6 +193,7 @@ for corpusid in sizes:
         shown = name.replace("|", "\\|")
         print(f"| {label} | {shown} | {r['median']:.3f} | {int(size) / 1e6 / r['median']:.0f} "
               f"| {peak / 1024:.1f} | {r['median'] / medians['ORVANTIL']:.2f} | {len(r['times'])} |")
+        data.write(f"{corpusid}\t{size}\t{name}\t{r['median']:.4f}\t{peak / 1024:.1f}\t{len(r['times'])}\n")
     print(f"|  | *{found} accepted words, {distinct} distinct; wordlist.txt equals the plain model's* |||||")
     # CPU is user plus system time, the median of the timed runs that
     # /usr/bin/time wrote. It counts in steps of 0.01 s, too coarse for a run
