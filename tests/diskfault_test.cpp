@@ -162,7 +162,7 @@ TEST_F(Fault, FolderFlushFails) {
   constexpr std::uint32_t arch = 0;
 #endif
   put("book.txt", "Alpha beta gamma");
-  const std::string list = listof({"alpha", "beta", "gamma"});
+  const std::string list = listfile({"alpha", "beta", "gamma"});
   for (const bool hadlist : {true, false}) {
     SCOPED_TRACE(hadlist ? "over an earlier list" : "a first list");
     std::filesystem::remove(path("work/wordlist.txt"));

@@ -69,10 +69,10 @@ TEST_F(Fault, KilledAtTheFirstWait) {
   ASSERT_TRUE(program.waitsafter(appendquestion));
   program.write("\n");
   ASSERT_TRUE(program.waitsafter(press));
-  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
   program.kill();
   EXPECT_EQ(-SIGKILL, program.finish());
-  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
 }
 
@@ -234,7 +234,7 @@ TEST_F(Fault, JunkNeedsNoMoreMemoryThanABook) {
     const result r = rununderamemorylimit("junk.txt\n\nc\nc\n");
     EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
     EXPECT_TRUE(contains(r.screen, counts(c.found, 2))) << tail(r.screen, 1000);
-    EXPECT_EQ(listof({"alpha", "omega"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile({"alpha", "omega"}), get("wordlist.txt"));
   }
 }
 
@@ -255,7 +255,7 @@ TEST_F(Fault, ScreenThatGoesAway) {
   }));
   program.write("book.txt\n\nc\nc\n");
   EXPECT_EQ(0, program.finish());
-  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
 }
 
