@@ -719,7 +719,7 @@ TEST_F(Fault, RefusesAListThatMayNotBeWritten) {
 // written, rather than a link replaced by a plain file or a list written
 // that the name no longer leads to.
 TEST_F(Fault, NameChangedDuringTheSave) {
-  const std::string book = manywords(200000);  // a list of 1.8 MB: two write buffers
+  const std::string book = manywords(200000);  // a list of 1.8 MB, written in many buffers
   put("book.txt", book);
   std::filesystem::create_directory(path("synced"));
   const std::string other = listfile({"another", "list"});

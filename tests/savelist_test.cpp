@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -229,6 +230,51 @@ TEST_F(Savelist, RemovesOnlyStaleTemporaryFiles) {
   expected.erase(
       std::find(expected.begin(), expected.end(), "wordlist.txt.orvantil-000000000005.tmp"));
   EXPECT_EQ(expected, listing());
+}
+
+// The place that a save found is looked at again before the rename: the
+// save goes on while the name leads to the same file, or to nothing now,
+// and stops as `changed` once it leads elsewhere.
+TEST_F(Savelist, ChecksThePlaceItFoundBeforeItGoesOn) {
+  write("other.txt", "another list\n");
+  struct Case {
+    const char* name;
+    std::function<bool()> change;  // false when this system cannot make it
+    bool goeson;
+  };
+  const Case cases[] = {
+      {"left alone", [] { return true; }, true},
+      {"written again",
+       [&] {
+         write("wordlist.txt", "newer\n");
+         return true;
+       },
+       true},
+      {"removed", [&] { return std::filesystem::remove(path("wordlist.txt")); }, true},
+      {"made a link elsewhere",
+       [&] {
+         std::filesystem::remove(path("wordlist.txt"));
+         std::error_code ec;
+         std::filesystem::create_symlink(path("other.txt"), path("wordlist.txt"), ec);
+         return !ec;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path("wordlist.txt"));
+    write("wordlist.txt", "old\n");
+    listplace place;
+    saveresult stopped = saveresult::saved;
+    std::string err;
+    ASSERT_TRUE(place.find(path("wordlist.txt"), &stopped, &err)) << err;
+    // Windows makes symbolic links only with a privilege, and Wine not at all.
+    if (!c.change()) continue;
+    stopped = saveresult::saved;
+    EXPECT_EQ(c.goeson, place.check(&stopped, &err)) << err;
+    EXPECT_EQ(c.goeson ? saveresult::saved : saveresult::changed, stopped);
+  }
+  EXPECT_EQ("another list\n", read("other.txt"));
 }
 
 // Windows will not replace a read-only file. Neither does the save, on any

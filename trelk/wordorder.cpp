@@ -190,9 +190,9 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   std::size_t total = 0;
   for (std::size_t s = 0; s < count; ++s) total += static_cast<std::size_t>(sets[s].size());
   // A small vocabulary is gathered and sorted on this thread alone.
-  const int helpers = total < parallelsortwords ? 1 : threads;
+  const int sorters = total < parallelsortwords ? 1 : threads;
   const int gatherers = static_cast<int>(
-      std::min<std::size_t>(static_cast<std::size_t>(helpers), std::max<std::size_t>(count, 1)));
+      std::min<std::size_t>(static_cast<std::size_t>(sorters), std::max<std::size_t>(count, 1)));
   // The words go into the list in buckets by their first byte (a set holds no
   // empty word). Each gatherer first counts its sets' words by first byte,
   // once their tables are let go, so that the list takes the tables' room;
@@ -247,7 +247,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   for (auto& chunks : storage) {
     for (auto& chunk : chunks) sorted.storage_.push_back(std::move(chunk));
   }
-  runteam(helpers, [&](int t, team& members) {
+  runteam(sorters, [&](int t, team& members) {
     // Member t sorts the buckets that hold about its share of the words.
     const auto firstbucket = [&](int member) {
       std::size_t b = 0;
