@@ -79,9 +79,9 @@ TEST_F(Fault, KilledAtTheFirstWait) {
 // The program killed while it writes the list leaves the earlier list whole
 // and at most a partial temporary file, which the next run clears away. As
 // root the list is a user's, so the leftover is too: root's next run clears
-// it all the same. (It stayed through every later root run.)
+// it all the same, or it would stay through every later root run.
 TEST_F(Fault, KilledWhileWriting) {
-  const std::string book = manywords(400000);  // a list of 3.6 MB, four write buffers
+  const std::string book = manywords(400000);  // a list of 3.6 MB, in many write buffers
   put("book.txt", book);
   put("wordlist.txt", earlier);
   const uid_t owner = geteuid() == 0 ? 65534 : geteuid();
@@ -89,7 +89,7 @@ TEST_F(Fault, KilledWhileWriting) {
   ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), 0600));
 
   // SIGKILL as soon as the first buffer of the list is on disk, well before
-  // the other three are. Should the kill still come after the rename, the
+  // the others are. Should the kill still come after the rename, the
   // list must be the new one; but that must not happen every time.
   int midway = 0;
   for (int attempt = 0; attempt < 5 && midway == 0; ++attempt) {

@@ -636,8 +636,8 @@ TEST_F(Fault, FollowsLinksInASharedFolderOnlyAsTheKernelWould) {
 
 // Only a plain file, or nothing, is replaced: a FIFO, a socket or a device at
 // wordlist.txt or at the end of its links is left as it is, and the screen
-// says why. (Each was replaced by a plain file; as root a link to /dev/null
-// would have broken the system.)
+// says why. Replaced by a plain file, a link to /dev/null would break the
+// system for a run as root.
 TEST_F(Fault, ReplacesOnlyAPlainFile) {
   put("book.txt", "Alpha beta gamma");
   const auto fifo = [](const std::filesystem::path& at) { return mkfifo(at.c_str(), 0600) == 0; };

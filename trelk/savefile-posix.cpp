@@ -99,7 +99,7 @@ bool listplace::find(const std::filesystem::path& file, saveresult* stopped, std
   bool exists = false;
   if (!kindof(folder, target_.filename(), &st, &exists, stopped, err)) return false;
   if (!exists) return true;
-  found_ = true;
+  sawfile_ = true;
   device_ = static_cast<std::uint64_t>(st.st_dev);
   inode_ = static_cast<std::uint64_t>(st.st_ino);
   // Root may write any file, and the rename needs only the folder: a list
@@ -185,7 +185,7 @@ tempfile::createresult tempfile::create(const listplace& place, const std::files
   // runner's, as any new file.
   struct stat old;
   const bool hasold =
-      place.found_ &&
+      place.sawfile_ &&
       fstatat(folder, place.target_.filename().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(old.st_mode) && static_cast<std::uint64_t>(old.st_dev) == place.device_ &&
       static_cast<std::uint64_t>(old.st_ino) == place.inode_;

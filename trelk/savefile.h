@@ -72,7 +72,7 @@ class listplace {
   std::filesystem::path file_, target_;
   [[maybe_unused]] std::intptr_t folder_ = -1;  // POSIX: the target's folder, open
   // POSIX: the target as find saw it, when it was a file then.
-  [[maybe_unused]] bool found_ = false;
+  [[maybe_unused]] bool sawfile_ = false;
   [[maybe_unused]] std::uint64_t device_ = 0, inode_ = 0;
 };
 

@@ -47,7 +47,7 @@ bool writelist(std::ostream& out, const sortedwords& dictsa) {
   constexpr std::size_t ahead = 16;
   const auto count = static_cast<std::size_t>(dictsa.size());
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + ahead < count) memloads::prefetch(dictsa.place(i + ahead));
+    if (i + ahead < count) memloads::prefetch(dictsa.record(i + ahead));
     const std::string_view word = dictsa[i];
     if (used + word.size() + listlineend.size() > room) flushfull();
     if (word.size() + listlineend.size() > room) {

@@ -197,14 +197,16 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   // empty word). Each gatherer first counts its sets' words by first byte,
   // once their tables are let go, so that the list takes the tables' room;
   // then, with the same sets, puts each word's record in its place.
-  std::vector<std::array<std::size_t, 256>> place(static_cast<std::size_t>(gatherers));
+  // A gatherer's count of its words by first byte, and then where the next
+  // of them goes in the list.
+  std::vector<std::array<std::size_t, 256>> cursors(static_cast<std::size_t>(gatherers));
   std::size_t first[257] = {};  // bucket b is [first[b], first[b + 1])
   sortedwords sorted;
   std::vector<std::vector<std::unique_ptr<char[]>>> storage(count);
   runteam(gatherers, [&](int t, team& members) {
     const std::size_t from = shareof(count, t, members.size());
     const std::size_t to = shareof(count, t + 1, members.size());
-    std::array<std::size_t, 256>& at = place[static_cast<std::size_t>(t)];
+    std::array<std::size_t, 256>& at = cursors[static_cast<std::size_t>(t)];
     at.fill(0);
     for (std::size_t s = from; s < to; ++s) {
       // An empty set (most of a small file's partitions) has nothing to
@@ -217,11 +219,11 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
     }
     members.meet();
     if (t == 0) {
-      // Member m's words of bucket b go from place[m][b] on.
+      // Member m's words of bucket b go from cursors[m][b] on.
       for (std::size_t b = 0; b < 256; ++b) {
         std::size_t next = first[b];
         for (int m = 0; m < members.size(); ++m) {
-          std::size_t& counted = place[static_cast<std::size_t>(m)][b];
+          std::size_t& counted = cursors[static_cast<std::size_t>(m)][b];
           const std::size_t words = counted;
           counted = next;
           next += words;

@@ -22,8 +22,9 @@ class sortedwords {
 
   std::int64_t size() const { return static_cast<std::int64_t>(records_.size()); }
   std::string_view operator[](std::size_t i) const { return wordrecord::wordat(records_[i]); }
-  // Where the word at `i` lies, to be fetched ahead of its use.
-  const void* place(std::size_t i) const { return records_[i]; }
+  // The record of the word at `i` (wordrecord.h), to be fetched ahead of
+  // its use.
+  const void* record(std::size_t i) const { return records_[i]; }
 
   class iterator {
    public:
