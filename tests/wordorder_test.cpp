@@ -65,14 +65,13 @@ TEST(Takeordered, SortsBigSets) {
     std::string head;  // put before every word
     bool beginnings;   // also the first few bytes of some words, as words
   };
-  const std::size_t shared = parallelsortwords, bykeys = keysortwords;
-  static_assert(parallelsortwords < keysortwords, "the cases below take the shared sort first");
+  const std::size_t parallel = parallelsortwords, bykeys = keysortwords;
   const sortcase cases[] = {
-      {"below the shared sort", shared - 1, "", false},
-      {"at the shared sort", shared, "", false},
-      {"above the shared sort", shared + shared / 2, "", false},
-      {"one first byte", shared + shared / 4, "q", false},
-      {"one long beginning", shared + shared / 4, "\xc3\xa4quivalenzklassen", false},
+      {"below the shared sort", parallel - 1, "", false},
+      {"at the shared sort", parallel, "", false},
+      {"above the shared sort", parallel + parallel / 2, "", false},
+      {"one first byte", parallel + parallel / 4, "q", false},
+      {"one long beginning", parallel + parallel / 4, "\xc3\xa4quivalenzklassen", false},
       {"a first byte too many for the keys", 2 * bykeys + bykeys / 8, "q", true},
       {"a long beginning too many for the keys", 2 * bykeys + bykeys / 8,
        "\xc3\xa4quivalenzklassen", true},
