@@ -148,10 +148,9 @@ TEST_F(Fault, RenameFailsOverAMountPoint) {
 // A folder flush that fails after the rename (a disk that fails, a network
 // share that loses its server): the list was replaced, but may not survive a
 // power cut. The screen says so, with the system's reason, and never
-// "unchanged"; the run ends with status 1. (It was passed over with status
-// 0.) The failure is made with a seccomp filter that fails every fsync,
-// which the program calls only for the folder (the list itself gets
-// fdatasync).
+// "unchanged"; the run ends with status 1, since the user must know. The
+// failure is made with a seccomp filter that fails every fsync, which the
+// program calls only for the folder (the list itself gets fdatasync).
 TEST_F(Fault, FolderFlushFails) {
 #if defined(__x86_64__)
   constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
@@ -162,7 +161,7 @@ TEST_F(Fault, FolderFlushFails) {
   constexpr std::uint32_t arch = 0;
 #endif
   put("book.txt", "Alpha beta gamma");
-  const std::string list = listof({"alpha", "beta", "gamma"});
+  const std::string list = listfile({"alpha", "beta", "gamma"});
   for (const bool hadlist : {true, false}) {
     SCOPED_TRACE(hadlist ? "over an earlier list" : "a first list");
     std::filesystem::remove(path("work/wordlist.txt"));

@@ -81,7 +81,7 @@ TEST_F(E2e, MakesTheWordListOfABook) {
   const result r = run("book.txt\n\nc\nc\n");
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(written(14, 12), r.screen);
-  EXPECT_EQ(listof(bookwords), get("wordlist.txt"));
+  EXPECT_EQ(listfile(bookwords), get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
 }
 
@@ -122,12 +122,12 @@ TEST_F(E2e, MakesTheWordListOfTheSample) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(written(static_cast<int>(expected.found), static_cast<int>(expected.words.size())),
             r.screen);
-  EXPECT_EQ(listof(expected.words), get("wordlist.txt"));
+  EXPECT_EQ(listfile(expected.words), get("wordlist.txt"));
 }
 
 TEST_F(E2e, MergesTheEarlierListIntoTheNewOne) {
   put("book.txt", book);
-  put("wordlist.txt", listof({"aardvark", "zither"}));
+  put("wordlist.txt", listfile({"aardvark", "zither"}));
   // The earlier list is read whole and closed before it is replaced; its first
   // word, the smallest, is kept.
   const result r = run("book.txt\ny\nwordlist.txt\nc\nc\n");
@@ -136,7 +136,7 @@ TEST_F(E2e, MergesTheEarlierListIntoTheNewOne) {
   words merged = bookwords;
   merged.insert(merged.begin(), "aardvark");
   merged.push_back("zither");
-  EXPECT_EQ(listof(merged), get("wordlist.txt"));
+  EXPECT_EQ(listfile(merged), get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
 }
 
@@ -181,7 +181,7 @@ TEST_F(E2e, MergesTwoFiles) {
     const result r = run(c.answers);
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(written(c.found, c.remain, true), r.screen);
-    EXPECT_EQ(listof(c.list), get("wordlist.txt"));
+    EXPECT_EQ(listfile(c.list), get("wordlist.txt"));
   }
 }
 
@@ -195,14 +195,14 @@ TEST_F(E2e, MergesOnAYesAlone) {
     const result r = run(std::string("book.txt\n") + answer + "\nmore.txt\nc\nc\n");
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(written(4, 4, true), r.screen);
-    EXPECT_EQ(listof({"alpha", "beta", "delta", "epsilon"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile({"alpha", "beta", "delta", "epsilon"}), get("wordlist.txt"));
   }
   for (const char* answer : {"", "n", "no", "ye", "yess", "y es", "yes!", "j"}) {
     SCOPED_TRACE(answer);
     const result r = run(std::string("book.txt\n") + answer + "\nmore.txt\nc\nc\n");
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(written(2, 2), r.screen);
-    EXPECT_EQ(listof({"alpha", "beta"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile({"alpha", "beta"}), get("wordlist.txt"));
   }
 }
 
@@ -230,7 +230,7 @@ TEST_F(E2e, OpensANameInQuotesOrPastedWithBlanks) {
     const result r = run(c.text + "\ny\n" + c.dictionary + "\nc\nc\n");
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(written(2, 2, true), r.screen);
-    EXPECT_EQ(listof({"fairytales", "stories"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile({"fairytales", "stories"}), get("wordlist.txt"));
   }
   // A name that names no file, in quotes or blanks, is still missing.
   for (const std::string& name : {std::string("\"missing.txt\""), std::string(" missing.txt ")}) {
@@ -261,7 +261,7 @@ TEST_F(E2e, ReadsTextsSavedAsUtf16) {
   const plainresult model = plainwordlist({plainutf8(text), plainutf8(more)});
   EXPECT_EQ(written(static_cast<int>(model.found), static_cast<int>(model.words.size()), true),
             utf8.screen);
-  EXPECT_EQ(listof(model.words), list);
+  EXPECT_EQ(listfile(model.words), list);
   for (bool bigendian : {false, true}) {
     SCOPED_TRACE(bigendian ? "big-endian" : "little-endian");
     put("book16.txt", plainutf16file(text, bigendian));
@@ -289,7 +289,7 @@ TEST_F(E2e, OpensNamesAsTyped) {
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(written(1, 1), r.screen);
   }
-  EXPECT_EQ(listof({"fairytales"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile({"fairytales"}), get("wordlist.txt"));
 }
 
 // Bytes that are no text are taken by the same rules and never crash the run.
@@ -300,7 +300,7 @@ TEST_F(E2e, HandlesBinaryBytes) {
   EXPECT_EQ(0, r.status);
   // "\0\0\0\0" is accepted but begins with NUL, so it is counted, not listed.
   EXPECT_EQ(written(3, 2), r.screen);
-  EXPECT_EQ(listof({std::string("abc\0d", 5), "\xff\xfe\x80\x81"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile({std::string("abc\0d", 5), "\xff\xfe\x80\x81"}), get("wordlist.txt"));
 }
 
 // Single files through the whole program: each row the file's bytes, the
@@ -338,7 +338,7 @@ TEST_F(E2e, AppliesTheWordRules) {
     const result r = run("text.txt\n\nc\nc\n");
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(written(c.found, c.remain), r.screen);
-    EXPECT_EQ(listof(c.list), get("wordlist.txt"));
+    EXPECT_EQ(listfile(c.list), get("wordlist.txt"));
   }
 }
 
@@ -352,7 +352,7 @@ TEST_F(E2e, TakesWordsUpToAMebibyteAndNoLonger) {
   EXPECT_EQ(written(2, 2), r.screen);
   // Compared whole, but not printed whole.
   const std::string list = get("wordlist.txt");
-  EXPECT_TRUE(listof({"tail", longword}) == list)
+  EXPECT_TRUE(listfile({"tail", longword}) == list)
       << "wordlist.txt holds " << list.size() << " bytes";
 }
 
@@ -376,7 +376,7 @@ TEST_F(E2e, ShowsProgressOnlyOnATerminal) {
   EXPECT_EQ(0, r.status);
   EXPECT_TRUE(screen == r.screen);
   EXPECT_EQ("", read("errors"));
-  EXPECT_EQ(listof({"alpha", "beta", "epsilon"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile({"alpha", "beta", "epsilon"}), get("wordlist.txt"));
 
   // script(1) gives the program a terminal and keeps what it shows there.
   if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1)";
@@ -398,7 +398,7 @@ TEST_F(E2e, KeepsTheOnlyWordOfAFile) {
   put("one.txt", "Lonely");
   put("short.txt", "I");
   EXPECT_EQ(written(1, 1), run("one.txt\n\nc\nc\n").screen);
-  EXPECT_EQ(listof({"lonely"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile({"lonely"}), get("wordlist.txt"));
   const result r = run("short.txt\n\nc\nc\n");
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(written(0, 0), r.screen);
@@ -531,7 +531,7 @@ TEST_F(E2e, SavesTheListBeforeTheFirstWait) {
   const std::string upto = opening + appendquestion + counts(14, 12) + dumping + press;
   const std::size_t lineends = static_cast<std::size_t>(std::count(upto.begin(), upto.end(), '\n'));
   EXPECT_EQ(upto, aswritten(program.readto(upto.size() + lineends * (textlineend.size() - 1))));
-  EXPECT_EQ(listof(bookwords), get("wordlist.txt"));
+  EXPECT_EQ(listfile(bookwords), get("wordlist.txt"));
 
   ASSERT_TRUE(program.write("c\nc\n"));
   EXPECT_EQ(0, program.finish());

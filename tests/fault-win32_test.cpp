@@ -22,7 +22,7 @@ using clock_type = std::chrono::steady_clock;
 
 const std::filesystem::path helper = std::filesystem::u8path(ORVANTIL_WINDOWSHELPER);
 
-const std::string earlier = listof({"earlier", "list"});
+const std::string earlier = listfile({"earlier", "list"});
 
 // The screen in the form screens.h writes it in: LF for CR LF.
 std::string aslf(std::string screen) {
@@ -76,7 +76,7 @@ TEST_F(Fault, WaitsForAProgramThatHoldsTheList) {
       EXPECT_EQ(saved, screen);
       // Not before the holder let go.
       EXPECT_GE(waited, std::chrono::milliseconds(c.hold));
-      EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+      EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
     } else {
       EXPECT_EQ(unsaved, screen);
       // After two seconds of asking, while the file is still held.
@@ -88,7 +88,7 @@ TEST_F(Fault, WaitsForAProgramThatHoldsTheList) {
     ASSERT_TRUE(program.write("c\nc\n"));
     EXPECT_EQ(c.saved ? 0 : 1, program.finish());
     EXPECT_EQ(0, holder.finish());
-    EXPECT_EQ(c.saved ? listof({"alpha", "beta", "gamma"}) : earlier, get("wordlist.txt"));
+    EXPECT_EQ(c.saved ? listfile({"alpha", "beta", "gamma"}) : earlier, get("wordlist.txt"));
   }
 }
 
@@ -102,7 +102,7 @@ TEST_F(Fault, InterruptedReadsAreNoAnswers) {
   put("book.txt", "Alpha beta gamma");
   put("more.txt", "Delta epsilon");
   const int ctrlc = static_cast<int>(STATUS_CONTROL_C_EXIT);
-  const std::string plain = listof({"alpha", "beta", "gamma"});
+  const std::string plain = listfile({"alpha", "beta", "gamma"});
   struct Case {
     const char* name;
     std::string script;
@@ -123,7 +123,7 @@ TEST_F(Fault, InterruptedReadsAreNoAnswers) {
       {"a console that fails at the merge question", "type book.txt\nfail\n", 0, written(3, 3),
        plain},
       {"a whole run", "type book.txt\ntype y\ntype more.txt\ntype c\ntype c\n", 0,
-       written(5, 5, true), listof({"alpha", "beta", "delta", "epsilon", "gamma"})},
+       written(5, 5, true), listfile({"alpha", "beta", "delta", "epsilon", "gamma"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -30,8 +30,8 @@ TEST_F(Fault, InputEndsAtEveryPromptAndWait) {
   put("book.txt", "Alpha beta");
   put("more.txt", "Gamma delta");
   put("wordlist.txt", earlier);
-  const std::string merged = listof({"alpha", "beta", "delta", "gamma"});
-  const std::string plain = listof({"alpha", "beta"});
+  const std::string merged = listfile({"alpha", "beta", "delta", "gamma"});
+  const std::string plain = listfile({"alpha", "beta"});
   struct Step {
     std::string prompt, answer;
   };
@@ -271,7 +271,7 @@ TEST_F(Fault, TakesOddFilesAndNames) {
     EXPECT_EQ(c.status, r.status);
     if (c.status == 0) {
       EXPECT_TRUE(contains(r.screen, counts(c.found, c.remain))) << r.screen;
-      EXPECT_EQ(listof(c.list), get("wordlist.txt"));
+      EXPECT_EQ(listfile(c.list), get("wordlist.txt"));
     } else {
       EXPECT_TRUE(contains(r.screen, missingfile)) << r.screen;
       EXPECT_EQ(earlier, get("wordlist.txt"));
@@ -330,7 +330,7 @@ TEST_F(Fault, ReadsInputsThroughLinksOnlyAsTheKernelWould) {
     if (c.followed) {
       EXPECT_EQ(0, r.status) << tail(r.screen, 600);
       EXPECT_EQ(
-          c.merged ? listof({"alpha", "beta", "secret", "words"}) : listof({"secret", "words"}),
+          c.merged ? listfile({"alpha", "beta", "secret", "words"}) : listfile({"secret", "words"}),
           get("wordlist.txt"));
     } else {
       EXPECT_EQ(1, r.status);
@@ -363,7 +363,7 @@ TEST_F(Fault, AnswersOfAnyLength) {
       {"a merge list's name so", "book.txt\ny\nmore.txt" + blanks + "\nc\n", false, 1,
        merging + notread(toolong) + press, earlier},
       {"a yes so", "book.txt\ny" + blanks + "\nc\nc\n", false, 0, appendquestion + counts(2, 2),
-       listof({"alpha", "beta"})},
+       listfile({"alpha", "beta"})},
       {"a name of 256 MiB", std::string(std::size_t{256} << 20, 'x') + "\nc\n", true, 1,
        notread(toolong) + press, earlier},
   };

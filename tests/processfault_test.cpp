@@ -69,19 +69,19 @@ TEST_F(Fault, KilledAtTheFirstWait) {
   ASSERT_TRUE(program.waitsafter(appendquestion));
   program.write("\n");
   ASSERT_TRUE(program.waitsafter(press));
-  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
   program.kill();
   EXPECT_EQ(-SIGKILL, program.finish());
-  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
 }
 
 // The program killed while it writes the list leaves the earlier list whole
 // and at most a partial temporary file, which the next run clears away. As
 // root the list is a user's, so the leftover is too: root's next run clears
-// it all the same. (It stayed through every later root run.)
+// it all the same, or it would stay through every later root run.
 TEST_F(Fault, KilledWhileWriting) {
-  const std::string book = manywords(400000);  // a list of 3.6 MB, four write buffers
+  const std::string book = manywords(400000);  // a list of 3.6 MB, in many write buffers
   put("book.txt", book);
   put("wordlist.txt", earlier);
   const uid_t owner = geteuid() == 0 ? 65534 : geteuid();
@@ -89,7 +89,7 @@ TEST_F(Fault, KilledWhileWriting) {
   ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), 0600));
 
   // SIGKILL as soon as the first buffer of the list is on disk, well before
-  // the other three are. Should the kill still come after the rename, the
+  // the others are. Should the kill still come after the rename, the
   // list must be the new one; but that must not happen every time.
   int midway = 0;
   for (int attempt = 0; attempt < 5 && midway == 0; ++attempt) {
@@ -234,7 +234,7 @@ TEST_F(Fault, JunkNeedsNoMoreMemoryThanABook) {
     const result r = rununderamemorylimit("junk.txt\n\nc\nc\n");
     EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
     EXPECT_TRUE(contains(r.screen, counts(c.found, 2))) << tail(r.screen, 1000);
-    EXPECT_EQ(listof({"alpha", "omega"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile({"alpha", "omega"}), get("wordlist.txt"));
   }
 }
 
@@ -255,7 +255,7 @@ TEST_F(Fault, ScreenThatGoesAway) {
   }));
   program.write("book.txt\n\nc\nc\n");
   EXPECT_EQ(0, program.finish());
-  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
 }
 

@@ -106,7 +106,7 @@ TEST_F(Fault, SavesByTheProtocol) {
       "'" +
       exe.string() + "' < ../answers > ../screen";
   ASSERT_EQ(0, std::system(command.c_str()));
-  EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt", "wordlist.txt.tmp"}), files());
 
   const std::vector<syscall> calls = tracecalls(path("trace"));
@@ -236,7 +236,7 @@ TEST_F(Fault, SavesByTheProtocol) {
 // planted at such a name.
 TEST_F(Fault, KeepsTheUsersFiles) {
   put("book.txt", "Alpha beta gamma");
-  const std::string list = listof({"alpha", "beta", "gamma"});
+  const std::string list = listfile({"alpha", "beta", "gamma"});
   const auto modeof = [this](const std::string& name) {
     struct stat st;
     return stat(path(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
@@ -263,12 +263,12 @@ TEST_F(Fault, KeepsTheUsersFiles) {
   {
     SCOPED_TRACE("a list that is a link into a synced folder, merged into itself");
     std::filesystem::create_directory(path("synced"));
-    write("synced/list.txt", listof({"aardvark", "zither"}));
+    write("synced/list.txt", listfile({"aardvark", "zither"}));
     std::filesystem::create_symlink("../synced/list.txt", path("work/wordlist.txt"));
     EXPECT_EQ(0, run("book.txt\ny\nwordlist.txt\nc\nc\n").status);
     EXPECT_EQ(std::filesystem::path("../synced/list.txt"),
               std::filesystem::read_symlink(path("work/wordlist.txt")));
-    EXPECT_EQ(listof({"aardvark", "alpha", "beta", "gamma", "zither"}), read("synced/list.txt"));
+    EXPECT_EQ(listfile({"aardvark", "alpha", "beta", "gamma", "zither"}), read("synced/list.txt"));
     EXPECT_EQ(words{"list.txt"}, listing("synced"));
     // A link through a link, to a list that is not there yet.
     std::filesystem::remove(path("work/wordlist.txt"));
@@ -355,8 +355,8 @@ ownership ownershipof(const std::filesystem::path& file) {
 
 // A list saved by another than its owner stays its owner's where the system
 // lets it: root (sudo) keeps the owner and the group, a user of a shared
-// folder the group. (The saver became the owner on every save: a user's
-// private list saved with sudo was root's and unreadable to the user.)
+// folder the group. A list that became the saver's would be root's after a
+// save with sudo, and a private list unreadable to its own user.
 TEST_F(Fault, KeepsTheListsOwnerAndGroup) {
   if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
   put("book.txt", "Alpha beta gamma");
@@ -390,7 +390,7 @@ TEST_F(Fault, KeepsTheListsOwnerAndGroup) {
     ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), c.list.mode));
     const result r = run("book.txt\n\nc\nc\n", c.as);
     EXPECT_EQ(0, r.status) << r.screen;
-    EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
     EXPECT_EQ(c.saved, ownershipof(path("work/wordlist.txt")));
     EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
   }
@@ -403,8 +403,9 @@ TEST_F(Fault, KeepsTheListsOwnerAndGroup) {
 // looked at: here there was none, so the list is the runner's, with the
 // runner's umask, and the planter's file is untouched. The run clears
 // leftovers of killed runs between its look and its file; the link goes in
-// while it does (held still there), and goes once its file is made. (The
-// list was the planter's, mode 0666, and the run ended well.)
+// while it does (held still there), and goes once its file is made. Owner
+// and mode taken from what stands there at the end would hand the planter
+// the list, mode 0666, with a run that seemed to end well.
 TEST_F(Fault, TakesNoOwnerFromALinkPlantedDuringTheSave) {
   if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
   put("book.txt", "Alpha beta gamma");
@@ -479,7 +480,7 @@ TEST_F(Fault, TakesNoOwnerFromALinkPlantedDuringTheSave) {
       if (!held) continue;
       EXPECT_EQ(0, status) << tail(program.screen(), 600);
       EXPECT_FALSE(std::filesystem::is_symlink(path("work/wordlist.txt")));
-      EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+      EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
       const ownership list = ownershipof(path("work/wordlist.txt"));
       EXPECT_EQ(c.runner, list.uid);
       EXPECT_EQ(0666 & ~c.umask, list.mode);
@@ -495,8 +496,8 @@ TEST_F(Fault, TakesNoOwnerFromALinkPlantedDuringTheSave) {
 // the folder lets the runner remove it: root's run over a user's list leaves
 // the user's file, and a shared folder holds any user's. Where the folder
 // does not let (a sticky folder, another's file), or a live run holds it, or
-// the runner may not even open it to ask, it stays. Every run saves.
-// (Only the runner's own were cleared: root never cleared a user's.)
+// the runner may not even open it to ask, it stays. Every run saves. Root's
+// run clears a user's leftovers too, not only its own.
 TEST_F(Fault, ClearsLeftoversOfAnyOwnerWhereTheFolderLets) {
   if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
   put("book.txt", "Alpha beta gamma");
@@ -561,7 +562,7 @@ TEST_F(Fault, ClearsLeftoversOfAnyOwnerWhereTheFolderLets) {
     const result r = run("book.txt\n\nc\nc\n", c.as);
     close(held);
     EXPECT_EQ(0, r.status) << r.screen;
-    EXPECT_EQ(listof({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
     const words expected =
         c.cleared ? words{"book.txt", "wordlist.txt"} : words{"book.txt", "wordlist.txt", left};
     EXPECT_EQ(expected, files());
@@ -577,12 +578,13 @@ TEST_F(Fault, ClearsLeftoversOfAnyOwnerWhereTheFolderLets) {
 // Such a link is followed only when it is the runner's or the folder
 // owner's, the rule the kernel applies to a name through it, at any of its
 // parts (fs.protected_symlinks); another user's is refused as the kernel
-// refuses it, and the screen says why. (Another user's link made a root run replace the file it
-// pointed at; as a folder on the way, it still did.)
+// refuses it, and the screen says why. Followed, another user's link would
+// make a root run replace the file it points at, whether the link is the
+// list's name or a folder on the way.
 TEST_F(Fault, FollowsLinksInASharedFolderOnlyAsTheKernelWould) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to give links and folders to another user";
   put("book.txt", "Alpha beta gamma");
-  const std::string list = listof({"alpha", "beta", "gamma"});
+  const std::string list = listfile({"alpha", "beta", "gamma"});
   const std::string notes = "private notes\n";
   const uid_t nobody = 65534;
   struct Case {
@@ -634,8 +636,8 @@ TEST_F(Fault, FollowsLinksInASharedFolderOnlyAsTheKernelWould) {
 
 // Only a plain file, or nothing, is replaced: a FIFO, a socket or a device at
 // wordlist.txt or at the end of its links is left as it is, and the screen
-// says why. (Each was replaced by a plain file; as root a link to /dev/null
-// would have broken the system.)
+// says why. Replaced by a plain file, a link to /dev/null would break the
+// system for a run as root.
 TEST_F(Fault, ReplacesOnlyAPlainFile) {
   put("book.txt", "Alpha beta gamma");
   const auto fifo = [](const std::filesystem::path& at) { return mkfifo(at.c_str(), 0600) == 0; };
@@ -715,12 +717,12 @@ TEST_F(Fault, RefusesAListThatMayNotBeWritten) {
 // just after its temporary file appears): a file made a link, a link made a
 // file, a link pointed at another list. The save is refused, and nothing is
 // written, rather than a link replaced by a plain file or a list written
-// that the name no longer leads to. (Each of these happened.)
+// that the name no longer leads to.
 TEST_F(Fault, NameChangedDuringTheSave) {
-  const std::string book = manywords(200000);  // a list of 1.8 MB: two write buffers
+  const std::string book = manywords(200000);  // a list of 1.8 MB, written in many buffers
   put("book.txt", book);
   std::filesystem::create_directory(path("synced"));
-  const std::string other = listof({"another", "list"});
+  const std::string other = listfile({"another", "list"});
   struct Case {
     const char* name;
     bool linked;  // at the start: wordlist.txt a link to ../synced/list.txt

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform.h"
 #include "savefile.h"
 #include "scratch.h"
+#include "wordlists.h"
 
 namespace {
 
@@ -21,12 +23,12 @@ using words = std::vector<std::string>;
 
 TEST(Writelist, OneWordALine) {
   std::ostringstream out;
-  EXPECT_TRUE(writelist(out, {"alpha", "beta", "gamma"}));
+  EXPECT_TRUE(writelist(out, sortedlist({"alpha", "beta", "gamma"})));
   const std::string e(listlineend);
   EXPECT_EQ("alpha" + e + "beta" + e + "gamma" + e, out.str());
 
   std::ostringstream none;
-  EXPECT_TRUE(writelist(none, {}));
+  EXPECT_TRUE(writelist(none, sortedlist({})));
   EXPECT_EQ("", none.str());
 }
 
@@ -51,7 +53,7 @@ TEST(Writelist, ReportsAFailedStream) {
     SCOPED_TRACE(room);
     fullbuf buf(room);
     std::ostream out(&buf);
-    EXPECT_FALSE(writelist(out, {"alpha", "beta", "gamma"}));
+    EXPECT_FALSE(writelist(out, sortedlist({"alpha", "beta", "gamma"})));
   }
 }
 
@@ -59,11 +61,12 @@ class Savelist : public scratch {};
 
 TEST_F(Savelist, WritesAndReplacesTheFile) {
   std::string err;
-  ASSERT_EQ(saveresult::saved, savelist(path("wordlist.txt"), {"alpha", "beta"}, &err)) << err;
+  ASSERT_EQ(saveresult::saved, savelist(path("wordlist.txt"), sortedlist({"alpha", "beta"}), &err))
+      << err;
   const std::string e(listlineend);
   EXPECT_EQ("alpha" + e + "beta" + e, read("wordlist.txt"));
 
-  ASSERT_EQ(saveresult::saved, savelist(path("wordlist.txt"), {}, &err)) << err;
+  ASSERT_EQ(saveresult::saved, savelist(path("wordlist.txt"), sortedlist({}), &err)) << err;
   EXPECT_EQ("", read("wordlist.txt"));
   EXPECT_EQ(words{"wordlist.txt"}, listing());
 }
@@ -73,14 +76,15 @@ TEST_F(Savelist, LeavesEverythingAsItWasWhenItFails) {
   // A folder where the list should go.
   std::filesystem::create_directory(path("wordlist.txt"));
   write("wordlist.txt/keep", "mine");
-  EXPECT_EQ(saveresult::failed, savelist(path("wordlist.txt"), {"alpha"}, &err));
+  EXPECT_EQ(saveresult::failed, savelist(path("wordlist.txt"), sortedlist({"alpha"}), &err));
   EXPECT_EQ("Is a directory", err);
   EXPECT_EQ("mine", read("wordlist.txt/keep"));
   EXPECT_EQ(words{"wordlist.txt"}, listing());
 
   // A folder that does not exist.
   err.clear();
-  EXPECT_EQ(saveresult::failed, savelist(path("nowhere/wordlist.txt"), {"alpha"}, &err));
+  EXPECT_EQ(saveresult::failed,
+            savelist(path("nowhere/wordlist.txt"), sortedlist({"alpha"}), &err));
   EXPECT_EQ("No such file or directory", err);
 }
 
@@ -160,14 +164,16 @@ TEST_F(Savelist, NeverTakesANameWhereSomethingStands) {
     // Windows makes symbolic links only with a privilege, and Wine not at all.
     if (!c.plant()) continue;
     listplace place;
+    saveresult stopped = saveresult::saved;
     std::string err;
-    ASSERT_EQ(saveresult::saved, place.find(path("wordlist.txt"), &err)) << err;
+    ASSERT_TRUE(place.find(path("wordlist.txt"), &stopped, &err)) << err;
     tempfile file;
     EXPECT_EQ(tempfile::taken, file.create(place, temp, &err)) << err;
     EXPECT_EQ("someone else's file", read("victim.txt"));
     EXPECT_FALSE(std::filesystem::exists(path("made.txt")));
     // And the save finds a name of its own.
-    ASSERT_EQ(saveresult::saved, savelist(path("wordlist.txt"), {"alpha"}, &err)) << err;
+    ASSERT_EQ(saveresult::saved, savelist(path("wordlist.txt"), sortedlist({"alpha"}), &err))
+        << err;
     EXPECT_EQ("alpha" + std::string(listlineend), read("wordlist.txt"));
     EXPECT_EQ("someone else's file", read("victim.txt"));
     EXPECT_NE(c.stale, std::filesystem::exists(std::filesystem::symlink_status(at)));
@@ -192,14 +198,15 @@ TEST_F(Savelist, RemovesOnlyStaleTemporaryFiles) {
   const bool symlink = !ec;
   // A run that is writing its list right now.
   listplace place;
+  saveresult stopped = saveresult::saved;
   std::string err;
-  ASSERT_EQ(saveresult::saved, place.find(path("wordlist.txt"), &err)) << err;
+  ASSERT_TRUE(place.find(path("wordlist.txt"), &stopped, &err)) << err;
   auto live = std::make_unique<tempfile>();
   ASSERT_EQ(tempfile::created, live->create(place, "wordlist.txt.orvantil-000000000005.tmp", &err))
       << err;
   ASSERT_TRUE(live->append("live", 4, &err)) << err;
 
-  ASSERT_EQ(saveresult::saved, savelist(path("wordlist.txt"), {"alpha"}, &err)) << err;
+  ASSERT_EQ(saveresult::saved, savelist(path("wordlist.txt"), sortedlist({"alpha"}), &err)) << err;
   words expected = {"list.txt.orvantil-0123456789ab.tmp",
                     "other.txt",
                     "wordlist.txt",
@@ -225,6 +232,51 @@ TEST_F(Savelist, RemovesOnlyStaleTemporaryFiles) {
   EXPECT_EQ(expected, listing());
 }
 
+// The place that a save found is looked at again before the rename: the
+// save goes on while the name leads to the same file, or to nothing now,
+// and stops as `changed` once it leads elsewhere.
+TEST_F(Savelist, ChecksThePlaceItFoundBeforeItGoesOn) {
+  write("other.txt", "another list\n");
+  struct Case {
+    const char* name;
+    std::function<bool()> change;  // false when this system cannot make it
+    bool goeson;
+  };
+  const Case cases[] = {
+      {"left alone", [] { return true; }, true},
+      {"written again",
+       [&] {
+         write("wordlist.txt", "newer\n");
+         return true;
+       },
+       true},
+      {"removed", [&] { return std::filesystem::remove(path("wordlist.txt")); }, true},
+      {"made a link elsewhere",
+       [&] {
+         std::filesystem::remove(path("wordlist.txt"));
+         std::error_code ec;
+         std::filesystem::create_symlink(path("other.txt"), path("wordlist.txt"), ec);
+         return !ec;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path("wordlist.txt"));
+    write("wordlist.txt", "old\n");
+    listplace place;
+    saveresult stopped = saveresult::saved;
+    std::string err;
+    ASSERT_TRUE(place.find(path("wordlist.txt"), &stopped, &err)) << err;
+    // Windows makes symbolic links only with a privilege, and Wine not at all.
+    if (!c.change()) continue;
+    stopped = saveresult::saved;
+    EXPECT_EQ(c.goeson, place.check(&stopped, &err)) << err;
+    EXPECT_EQ(c.goeson ? saveresult::saved : saveresult::changed, stopped);
+  }
+  EXPECT_EQ("another list\n", read("other.txt"));
+}
+
 // Windows will not replace a read-only file. Neither does the save, on any
 // system and for root too: it says so, and writes nothing. (Linux would let
 // anyone who may write the folder replace it.)
@@ -236,7 +288,7 @@ TEST_F(Savelist, ReportsAReadOnlyList) {
                                    std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
   std::string err;
-  EXPECT_EQ(saveresult::failed, savelist(path("wordlist.txt"), {"alpha"}, &err));
+  EXPECT_EQ(saveresult::failed, savelist(path("wordlist.txt"), sortedlist({"alpha"}), &err));
   EXPECT_EQ("Permission denied", err);
   EXPECT_EQ("old\n", read("wordlist.txt"));
   EXPECT_EQ(words{"wordlist.txt"}, listing());
@@ -254,7 +306,7 @@ TEST(Writelist, ReportsAFailureAtEveryByte) {
     SCOPED_TRACE(room);
     fullbuf buf(room);
     std::ostream out(&buf);
-    EXPECT_EQ(room == total, writelist(out, sortedwords({list.begin(), list.end()})));
+    EXPECT_EQ(room == total, writelist(out, sortedlist(list)));
   }
 }
 

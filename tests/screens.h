@@ -147,7 +147,7 @@ inline std::string unsaved(int found, int remain, const std::string& reason) {
 }
 
 // wordlist.txt as the program writes it on this platform.
-inline std::string listof(const std::vector<std::string>& list) {
+inline std::string listfile(const std::vector<std::string>& list) {
   std::string bytes;
   for (const std::string& word : list) bytes += word + std::string(textlineend);
   return bytes;

@@ -28,7 +28,8 @@ namespace {
 
 using words = std::vector<std::string>;
 
-words listof(wordstore& store) {
+// The store's words, taken out in order (which leaves it empty).
+words takewords(wordstore& store) {
   const sortedwords sorted = store.takeordered(1);
   return words(sorted.begin(), sorted.end());
 }
@@ -119,7 +120,7 @@ TEST(Readsources, GivesThePlainModelsWordsOnAnyNumberOfThreads) {
       std::string err;
       ASSERT_EQ(readresult::ok, readsources(parts, store, &err, plan)) << err;
       EXPECT_EQ(expected.found, store.found());
-      EXPECT_EQ(expected.words, listof(store));
+      EXPECT_EQ(expected.words, takewords(store));
     }
   }
 }
@@ -156,7 +157,7 @@ TEST(Readsources, KeepsEachPartsReason) {
       EXPECT_GE(store.found(), store.size());
       if (c.result == readresult::ok) {
         EXPECT_EQ(6, store.found());
-        EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}), listof(store));
+        EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}), takewords(store));
       }
     }
   }
@@ -179,7 +180,7 @@ TEST(Readwords, TakesBytesInPiecesOfAnySize) {
       EXPECT_EQ(plainhastokens(text) ? readresult::ok : readresult::missing,
                 readwords(in, store, &err));
       EXPECT_EQ(expected.found, store.found());
-      EXPECT_EQ(expected.words, listof(store));
+      EXPECT_EQ(expected.words, takewords(store));
     }
   }
 }

@@ -50,34 +50,37 @@ TEST(Takeordered, SortsByUnsignedBytes) {
   }
 }
 
-// From 32768 words on, sorting is shared among threads at a group of the first
-// byte; a group of more than 65536 words is spread by its next byte where it
-// lies, again and again while the groups stay that big, before each is sorted
-// by keys. Sets of every size around those points, with the words spread over
-// many first bytes or all in one group, with long shared beginnings (ties of
-// the sort key, and spreads many bytes deep), and with words that are the
-// beginnings of others, must come out as a plain sort puts them.
+// From parallelsortwords words on, sorting is shared among threads at a
+// bucket of the first byte; a bucket of more than keysortwords words is
+// spread by its next byte where it lies, again and again while the buckets
+// stay that big, before each is sorted by keys. Sets of every size around
+// those points, with the words spread over many first bytes or all in one
+// bucket, with long shared beginnings (ties of the sort key, and spreads
+// many bytes deep), and with words that are the beginnings of others, must
+// come out as a plain sort puts them.
 TEST(Takeordered, SortsBigSets) {
   struct sortcase {
     const char* name;
-    int count;
+    std::size_t count;
     std::string head;  // put before every word
     bool beginnings;   // also the first few bytes of some words, as words
   };
+  const std::size_t parallel = parallelsortwords, bykeys = keysortwords;
   const sortcase cases[] = {
-      {"below the shared sort", 32767, "", false},
-      {"at the shared sort", 32768, "", false},
-      {"above the shared sort", 50000, "", false},
-      {"one first byte", 40000, "q", false},
-      {"one long beginning", 40000, "\xc3\xa4quivalenzklassen", false},
-      {"a first byte too many for the keys", 140000, "q", true},
-      {"a long beginning too many for the keys", 140000, "\xc3\xa4quivalenzklassen", true},
+      {"below the shared sort", parallel - 1, "", false},
+      {"at the shared sort", parallel, "", false},
+      {"above the shared sort", parallel + parallel / 2, "", false},
+      {"one first byte", parallel + parallel / 4, "q", false},
+      {"one long beginning", parallel + parallel / 4, "\xc3\xa4quivalenzklassen", false},
+      {"a first byte too many for the keys", 2 * bykeys + bykeys / 8, "q", true},
+      {"a long beginning too many for the keys", 2 * bykeys + bykeys / 8,
+       "\xc3\xa4quivalenzklassen", true},
   };
   for (const sortcase& c : cases) {
     SCOPED_TRACE(c.name);
     words all;
     std::uint64_t x = 0x9e3779b97f4a7c15u;
-    for (int i = 0; i < c.count; ++i) {
+    for (std::size_t i = 0; i < c.count; ++i) {
       x = xorshift(x);
       std::string word = c.head;
       // Bytes from the whole range but NUL and space, first bytes skewed
@@ -98,7 +101,7 @@ TEST(Takeordered, SortsBigSets) {
     all.erase(std::unique(all.begin(), all.end()), all.end());
     // On the very boundary.
     if (!c.beginnings) {
-      ASSERT_EQ(static_cast<std::size_t>(c.count), all.size());
+      ASSERT_EQ(c.count, all.size());
     }
     // Shared among any number of threads, the order is the same.
     for (const int threads : {1, 2, 3, 8}) {
@@ -112,23 +115,24 @@ TEST(Takeordered, SortsBigSets) {
   }
 }
 
-// A group too big to be sorted by keys at once is spread byte after byte,
+// A bucket too big to be sorted by keys at once is spread byte after byte,
 // however many bytes its words share, and sorting it must still fit the
-// small stack of a thread (256 KiB here). More than 65536 words sharing 200
-// bytes: all alike up to there, with a word that leaves them (and one that
-// ends) at each of the first 100 bytes, and split in two groups of that many
-// half way.
+// small stack of a thread (256 KiB here). More than keysortwords words
+// sharing 200 bytes: all alike up to there, with a word that leaves them
+// (and one that ends) at each of the first 100 bytes, and split in two
+// buckets of that many half way.
 TEST(Takeordered, SortsLongSharedBeginningsOnASmallStack) {
   struct sharedcase {
     const char* name;
-    int count;
+    std::size_t count;
     bool leaving;  // a word leaving them at each of the first 100 bytes
-    bool halves;   // the words in two groups after 100 bytes
+    bool halves;   // the words in two buckets after 100 bytes
   };
+  const std::size_t toomany = keysortwords + keysortwords / 16;
   const sharedcase cases[] = {
-      {"all alike", 70000, false, false},
-      {"a word leaving at each byte", 70000, true, false},
-      {"two big groups", 140000, false, true},
+      {"all alike", toomany, false, false},
+      {"a word leaving at each byte", toomany, true, false},
+      {"two big buckets", 2 * toomany, false, true},
   };
   std::string head;
   for (int k = 0; k < 200; ++k) head += static_cast<char>('a' + k * 7 % 26);
@@ -136,7 +140,7 @@ TEST(Takeordered, SortsLongSharedBeginningsOnASmallStack) {
     SCOPED_TRACE(c.name);
     words all;
     std::uint64_t x = 0x9e3779b97f4a7c15u;
-    for (int i = 0; i < c.count; ++i) {
+    for (std::size_t i = 0; i < c.count; ++i) {
       x = xorshift(x);
       std::string word = head;
       if (c.halves) word[100] = i % 2 == 0 ? '\x01' : '\xff';
@@ -144,7 +148,7 @@ TEST(Takeordered, SortsLongSharedBeginningsOnASmallStack) {
       for (int k = 0; k < static_cast<int>(x % 6); ++k) {
         word += static_cast<char>(1 + (x >> (8 * k + 8)) % 255);
       }
-      for (int n = i, k = 0; k < 3; ++k, n /= 223) word += static_cast<char>(33 + n % 223);
+      for (std::size_t n = i, k = 0; k < 3; ++k, n /= 223) word += static_cast<char>(33 + n % 223);
       all.push_back(word);
     }
     if (c.leaving) {

@@ -13,6 +13,7 @@
 #include "plainmodel.h"
 #include "wordlists.h"
 #include "wordorder.h"
+#include "wordrecord.h"
 
 namespace {
 
@@ -65,9 +66,9 @@ TEST(Wordset, CountsAndHandsOverItsWords) {
 // The set keeps words of any length and byte, and hands them over sorted
 // in plain byte order.
 TEST(Wordset, KeepsEveryWordAndSortsThem) {
-  const std::string longword(300, 'l');            // longer than a one-byte length
-  const std::string hugeword(3u << 20, 'h');       // longer than a storage chunk
-  const std::string sixteen = "abcdefghijklmnop";  // the sort keys' length
+  const std::string longword(wordrecord::longlength + 45, 'l');  // longer than a one-byte length
+  const std::string hugeword(3 * wordset::chunkbytes, 'h');      // longer than a storage chunk
+  const std::string sixteen = "abcdefghijklmnop";                // two sort keys' length
   const words all = {"zebra",
                      "abcd",
                      "abcde",

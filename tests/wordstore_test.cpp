@@ -16,6 +16,7 @@
 #include "knownwords.h"
 #include "plainmodel.h"
 #include "wordlists.h"
+#include "wordrecord.h"
 
 namespace {
 
@@ -23,13 +24,16 @@ using words = std::vector<std::string>;
 
 // The run's words: taken by a direct sink, or by the sinks of a reading's
 // threads, filed and added in rounds, a word is kept once whichever way it
-// came, short or long (a length of 255 bytes on is written in nine bytes
-// where it is filed); the sinks count every word they take.
+// came, short or long (a length of wordrecord::longlength bytes on is
+// written in nine bytes where it is filed, and a word longer than a
+// partition's chunks, or than any chunk, gets one of its own); the sinks
+// count every word they take.
 TEST(Wordstore, KeepsEachWordOnceWhicheverWayItCame) {
   words all;
   for (int i = 0; i < 20000; ++i) all.push_back("s" + std::to_string(i * 13));
+  constexpr std::size_t longlength = wordrecord::longlength;
   for (const std::size_t size :
-       {std::size_t{254}, std::size_t{255}, std::size_t{256}, std::size_t{70000}}) {
+       {longlength - 1, longlength, longlength + 1, std::size_t{70000}, wordset::chunkbytes + 1}) {
     all.push_back(std::string(size, 'l'));
     all.push_back(std::string(size - 1, 'l') + "m");
   }
@@ -75,10 +79,11 @@ TEST(Wordstore, KeepsWhatEachThreadWritesOnLinesOfItsOwn) {
     return reinterpret_cast<std::uintptr_t>(p) / cachelinebytes;
   };
   const auto end = [](const auto& x) { return reinterpret_cast<const char*>(&x) + sizeof x - 1; };
-  std::vector<wordset> parts;
-  for (int p = 0; p < 3; ++p) parts.emplace_back(wordkey::fresh(), 1 << 8, 1 << 11);
-  for (std::size_t p = 1; p < parts.size(); ++p) {
-    EXPECT_LT(line(end(parts[p - 1])), line(&parts[p])) << "partitions " << p - 1 << " and " << p;
+  std::vector<wordset> partitions;
+  for (int p = 0; p < 3; ++p) partitions.emplace_back(wordkey::fresh(), 1 << 8, 1 << 11);
+  for (std::size_t p = 1; p < partitions.size(); ++p) {
+    EXPECT_LT(line(end(partitions[p - 1])), line(&partitions[p]))
+        << "partitions " << p - 1 << " and " << p;
   }
 }
 

@@ -108,8 +108,8 @@ class progressline {
   void update(std::uintmax_t done, std::uintmax_t total);
 
  private:
-  int state_ = 0;  // 0 not yet decided, 1 shown, -1 never shown
-  bool shown_ = false;
+  int state_ = 0;       // 0 not yet decided, 1 to be shown, -1 never shown
+  bool shown_ = false;  // a line is on the screen, to be cleared
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   // The first block shows at once, however fast the rest goes.
   std::chrono::steady_clock::time_point last_ = start_ - std::chrono::seconds(1);

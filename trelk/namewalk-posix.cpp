@@ -1,5 +1,5 @@
 // The walk from a name to its file, on POSIX: fstatat and readlinkat, a
-// part at a time, through folders opened with O_PATH (or O_SEARCH).
+// component at a time, through folders opened with O_PATH (or O_SEARCH).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,8 +24,8 @@ void descriptor::reset(int fd) {
 
 namespace {
 
-// Folders on the way are opened only to look up the next part in them: for
-// that, O_PATH (Linux) or O_SEARCH needs no more than the right to pass
+// Folders on the way are opened only to look up the next component in them:
+// for that, O_PATH (Linux) or O_SEARCH needs no more than the right to pass
 // through, as opening by the whole name would.
 #if defined(O_PATH)
 constexpr int passflags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -44,16 +44,16 @@ walkresult failure(int* error, int reason) {
 
 walkresult walkname(const std::filesystem::path& file, descriptor* folder,
                     std::filesystem::path* target, int* error) {
-  // "book.txt/" names a folder: the parts alone would lose that.
+  // "book.txt/" names a folder: the components alone would lose that.
   if (!file.empty() && !file.has_filename()) return failure(error, EISDIR);
-  // The parts still to follow, the next one last.
-  std::vector<std::string> parts;
-  const auto take = [&parts](const std::filesystem::path& name) {
-    const std::size_t at = parts.size();
-    for (const std::filesystem::path& part : name.relative_path()) {
-      if (!part.empty()) parts.push_back(part.native());
+  // The components still to follow, the next one last.
+  std::vector<std::string> components;
+  const auto take = [&components](const std::filesystem::path& name) {
+    const std::size_t at = components.size();
+    for (const std::filesystem::path& component : name.relative_path()) {
+      if (!component.empty()) components.push_back(component.native());
     }
-    std::reverse(parts.begin() + static_cast<std::ptrdiff_t>(at), parts.end());
+    std::reverse(components.begin() + static_cast<std::ptrdiff_t>(at), components.end());
   };
   descriptor& at = *folder;
   std::filesystem::path path;
@@ -67,20 +67,20 @@ walkresult walkname(const std::filesystem::path& file, descriptor* folder,
   take(file);
   // As many links as the system itself follows in one name.
   int links = 0;
-  while (!parts.empty()) {
-    const std::string part = parts.back();
-    parts.pop_back();
-    const bool last = parts.empty();
-    if (part == ".") {
+  while (!components.empty()) {
+    const std::string component = components.back();
+    components.pop_back();
+    const bool last = components.empty();
+    if (component == ".") {
       // No step; but a name that ends in a folder names no file.
       if (last) return failure(error, EISDIR);
       continue;
     }
     struct stat st;
-    if (fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(at.get(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT || !last) return failure(error, errno);
       // Not there (yet): the caller says what that means.
-      path /= part;
+      path /= component;
       break;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -95,7 +95,7 @@ walkresult walkname(const std::filesystem::path& file, descriptor* folder,
       // say 0: the buffer grows until the target fits with a byte to spare.
       std::vector<char> buffer(static_cast<std::size_t>(st.st_size) + 1);
       ssize_t size = 0;
-      while ((size = readlinkat(at.get(), part.c_str(), buffer.data(), buffer.size())) >= 0 &&
+      while ((size = readlinkat(at.get(), component.c_str(), buffer.data(), buffer.size())) >= 0 &&
              static_cast<std::size_t>(size) == buffer.size()) {
         buffer.resize(buffer.size() * 2 + 256);
       }
@@ -104,15 +104,15 @@ walkresult walkname(const std::filesystem::path& file, descriptor* folder,
       const std::filesystem::path to(std::string(buffer.data(), static_cast<std::size_t>(size)));
       if (to.is_absolute() && !from(to)) return failure(error, errno);
       take(to);
-      if (parts.empty()) return failure(error, EISDIR);  // a link to "/"
+      if (components.empty()) return failure(error, EISDIR);  // a link to "/"
       continue;
     }
-    path /= part;
+    path /= component;
     // The file at the end, whatever it is: the caller looks at it there.
     if (last) break;
     if (!S_ISDIR(st.st_mode)) return failure(error, ENOTDIR);
     // O_NOFOLLOW: a folder made a link since it was looked at is refused.
-    at.reset(openat(at.get(), part.c_str(), passflags));
+    at.reset(openat(at.get(), component.c_str(), passflags));
     if (at.get() < 0) return failure(error, errno);
   }
   if (!path.has_filename()) return failure(error, path.empty() ? ENOENT : EISDIR);

@@ -1,4 +1,4 @@
-// Following a name to its file a part at a time, on POSIX: the one place
+// Following a name to its file a component at a time, on POSIX: the one place
 // that decides which links the program follows, for the files it reads
 // (bytesource-posix.cpp) and for the list it saves (savefile-posix.cpp).
 #ifndef TRELK_NAMEWALK_H
@@ -31,20 +31,20 @@ enum class walkresult {
   failed,   // the name cannot be followed, for the reason given with it
 };
 
-// Follows `file` a part at a time, from a folder held open to the next, so
-// that every link on the way is seen, whichever part of the name it is, and
-// the name is never looked up again as a whole. Sets `folder` to the folder
-// that holds the file at the end, open only to look names up in it (O_PATH
-// where there is one), and `target` to the path of that file, which need not
-// exist yet; its last part is the file's name in `folder`. A name that ends
-// in a folder separator names a folder, not a file (EISDIR).
+// Follows `file` a component at a time, from a folder held open to the next,
+// so that every link on the way is seen, whichever component of the name it
+// is, and the name is never looked up again as a whole. Sets `folder` to the
+// folder that holds the file at the end, open only to look names up in it
+// (O_PATH where there is one), and `target` to the path of that file, which
+// need not exist yet; its last component is the file's name in `folder`. A
+// name that ends in a folder separator names a folder, not a file (EISDIR).
 //
 // A link that lies in a sticky folder that anyone may write (/tmp) is
 // followed only when it is the runner's or the folder owner's: anyone may
 // plant a link there, and another user's link could lead the program to a
 // file of the runner's that the planter may not touch (to be overwritten,
 // or to have its words listed where anyone may read them). The kernel's
-// fs.protected_symlinks refuses to follow such a link, at any part of a
+// fs.protected_symlinks refuses to follow such a link, at any component of a
 // name, for the same reason; reading the links here, rather than opening
 // through them, would pass by that guard where the kernel does not keep it.
 // Such a link gives `refused`. Any other failure gives `failed` with the

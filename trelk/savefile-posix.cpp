@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstddef>
 
@@ -25,6 +26,19 @@ bool fail(std::string* err, int error) {
 saveresult failure(std::string* err, int error) {
   fail(err, error);
   return saveresult::failed;
+}
+
+// Stops the save before it changes anything, with `result`; false, for a
+// return.
+bool stopwith(saveresult* stopped, saveresult result) {
+  *stopped = result;
+  return false;
+}
+
+// Stops the save as failed, for the reason `error`; false, for a return.
+bool failwith(saveresult* stopped, std::string* err, int error) {
+  fail(err, error);
+  return stopwith(stopped, saveresult::failed);
 }
 
 // Follows `file` to the file a save replaces (walkname): sets `folder` to
@@ -49,20 +63,23 @@ bool followlinks(const std::filesystem::path& file, int* folder, std::filesystem
   return true;
 }
 
-// Says what stands at `name` in `folder`: `saved` for a plain file (then
-// `exists`) or nothing; a folder, a device, a FIFO or a socket is no list to
-// replace. A link there now was put there after the links were followed.
-saveresult kindof(int folder, const std::filesystem::path& name, struct stat* st, bool* exists,
-                  std::string* err) {
+// True when what stands at `name` in `folder` may be replaced: a plain file
+// (then `exists`) or nothing. A folder, a device, a FIFO or a socket is no
+// list to replace, and a link there now was put there after the links were
+// followed: `stopped` says which.
+bool kindof(int folder, const std::filesystem::path& name, struct stat* st, bool* exists,
+            saveresult* stopped, std::string* err) {
   *exists = false;
   if (fstatat(folder, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? saveresult::saved : failure(err, errno);
+    // Nothing there yet: the save makes it.
+    if (errno == ENOENT) return true;
+    return failwith(stopped, err, errno);
   }
-  if (S_ISDIR(st->st_mode)) return failure(err, EISDIR);
-  if (S_ISLNK(st->st_mode)) return saveresult::changed;
-  if (!S_ISREG(st->st_mode)) return saveresult::notafile;
+  if (S_ISDIR(st->st_mode)) return failwith(stopped, err, EISDIR);
+  if (S_ISLNK(st->st_mode)) return stopwith(stopped, saveresult::changed);
+  if (!S_ISREG(st->st_mode)) return stopwith(stopped, saveresult::notafile);
   *exists = true;
-  return saveresult::saved;
+  return true;
 }
 
 }  // namespace
@@ -71,32 +88,35 @@ listplace::~listplace() {
   if (folder_ >= 0) close(static_cast<int>(folder_));
 }
 
-saveresult listplace::find(const std::filesystem::path& file, std::string* err) {
+bool listplace::find(const std::filesystem::path& file, saveresult* stopped, std::string* err) {
+  // A place is found once: a second folder would leak the first.
+  assert(folder_ < 0);
   file_ = file;
   int folder = -1;
-  if (!followlinks(file, &folder, &target_, err)) return saveresult::failed;
+  if (!followlinks(file, &folder, &target_, err)) return stopwith(stopped, saveresult::failed);
   folder_ = folder;
   struct stat st;
   bool exists = false;
-  const saveresult kind = kindof(folder, target_.filename(), &st, &exists, err);
-  if (kind != saveresult::saved || !exists) return kind;
-  found_ = true;
+  if (!kindof(folder, target_.filename(), &st, &exists, stopped, err)) return false;
+  if (!exists) return true;
+  sawfile_ = true;
   device_ = static_cast<std::uint64_t>(st.st_dev);
   inode_ = static_cast<std::uint64_t>(st.st_ino);
   // Root may write any file, and the rename needs only the folder: a list
   // that nobody may write is refused here, as Windows refuses a read-only
   // one, and as opening it for writing would refuse the runner.
-  if ((st.st_mode & 0222) == 0) return failure(err, EACCES);
+  if ((st.st_mode & 0222) == 0) return failwith(stopped, err, EACCES);
   if (faccessat(folder, target_.filename().c_str(), W_OK, AT_EACCESS) != 0) {
-    return failure(err, errno);
+    return failwith(stopped, err, errno);
   }
-  return saveresult::saved;
+  return true;
 }
 
-saveresult listplace::check(std::string* err) const {
+bool listplace::check(saveresult* stopped, std::string* err) const {
+  assert(folder_ >= 0);
   std::filesystem::path now;
   int folder = -1;
-  if (!followlinks(file_, &folder, &now, err)) return saveresult::failed;
+  if (!followlinks(file_, &folder, &now, err)) return stopwith(stopped, saveresult::failed);
   // The same folder by the same name: one moved or swapped meanwhile would
   // take the list where the screen does not say.
   const descriptor named(folder);
@@ -104,11 +124,11 @@ saveresult listplace::check(std::string* err) const {
   if (now != target_ || fstat(named.get(), &found) != 0 ||
       fstat(static_cast<int>(folder_), &held) != 0 || found.st_dev != held.st_dev ||
       found.st_ino != held.st_ino) {
-    return saveresult::changed;
+    return stopwith(stopped, saveresult::changed);
   }
   struct stat st;
   bool exists = false;
-  return kindof(static_cast<int>(folder_), target_.filename(), &st, &exists, err);
+  return kindof(static_cast<int>(folder_), target_.filename(), &st, &exists, stopped, err);
 }
 
 bool removestale(const listplace& place, const std::filesystem::path& name) {
@@ -154,6 +174,8 @@ tempfile::~tempfile() {
 
 tempfile::createresult tempfile::create(const listplace& place, const std::filesystem::path& name,
                                         std::string* err) {
+  // One file an object, in a place that was found.
+  assert(handle_ < 0 && place.folder_ >= 0);
   const int folder = static_cast<int>(place.folder_);
   // The owner and mode come only from the list that find saw: the name
   // looked at again without following a link, and the very same file. What
@@ -163,7 +185,7 @@ tempfile::createresult tempfile::create(const listplace& place, const std::files
   // runner's, as any new file.
   struct stat old;
   const bool hasold =
-      place.found_ &&
+      place.sawfile_ &&
       fstatat(folder, place.target_.filename().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(old.st_mode) && static_cast<std::uint64_t>(old.st_dev) == place.device_ &&
       static_cast<std::uint64_t>(old.st_ino) == place.inode_;
@@ -214,6 +236,7 @@ tempfile::createresult tempfile::create(const listplace& place, const std::files
 }
 
 bool tempfile::append(const char* data, std::size_t size, std::string* err) {
+  assert(handle_ >= 0);
   const int fd = static_cast<int>(handle_);
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
@@ -226,6 +249,7 @@ bool tempfile::append(const char* data, std::size_t size, std::string* err) {
 }
 
 bool tempfile::sync(std::string* err) {
+  assert(handle_ >= 0);
   const int fd = static_cast<int>(handle_);
 #if defined(F_FULLFSYNC)
   // macOS: fsync reaches the drive, not its platters; F_FULLFSYNC does.
@@ -244,8 +268,9 @@ saveresult tempfile::replace(std::string* err) {
   // The name may have been made to lead elsewhere since the save began (a
   // file made a link, a link pointed at another file): the list would then
   // land where the screen does not say.
-  const saveresult place = place_->check(err);
-  if (place != saveresult::saved) return place;
+  assert(handle_ >= 0 && !placed_);
+  saveresult stopped = saveresult::failed;
+  if (!place_->check(&stopped, err)) return stopped;
   const int folder = static_cast<int>(place_->folder_);
   // Renamed while it is still open and locked: no cleaning run can take it
   // between its close and its rename.

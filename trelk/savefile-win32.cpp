@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cassert>
 #include <chrono>
 #include <system_error>
 
@@ -29,6 +30,19 @@ HANDLE handleof(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 saveresult failure(std::string* err, DWORD error = GetLastError()) {
   fail(err, error);
   return saveresult::failed;
+}
+
+// Stops the save before it changes anything, with `result`; false, for a
+// return.
+bool stopwith(saveresult* stopped, saveresult result) {
+  *stopped = result;
+  return false;
+}
+
+// Stops the save as failed, for the reason `error`; false, for a return.
+bool failwith(saveresult* stopped, std::string* err, DWORD error) {
+  fail(err, error);
+  return stopwith(stopped, saveresult::failed);
 }
 
 // Sets `target` to the file that `file` leads to: `file` itself, or, for a
@@ -76,27 +90,30 @@ bool ondisk(const std::filesystem::path& file) {
 
 listplace::~listplace() = default;
 
-saveresult listplace::find(const std::filesystem::path& file, std::string* err) {
+bool listplace::find(const std::filesystem::path& file, saveresult* stopped, std::string* err) {
   file_ = file;
-  if (!followlinks(file, &target_, err)) return saveresult::failed;
+  if (!followlinks(file, &target_, err)) return stopwith(stopped, saveresult::failed);
   const DWORD attributes = GetFileAttributesW(target_.c_str());
   // Not there yet: the save makes it.
-  if (attributes == INVALID_FILE_ATTRIBUTES) return saveresult::saved;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     *err = std::make_error_code(std::errc::is_a_directory).message();
-    return saveresult::failed;
+    return stopwith(stopped, saveresult::failed);
   }
-  if (!ondisk(target_)) return saveresult::notafile;
+  if (!ondisk(target_)) return stopwith(stopped, saveresult::notafile);
   // Windows will not replace a read-only file, and no wait would change
   // that: it is refused here, at once, before a word is written.
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return failure(err, ERROR_ACCESS_DENIED);
-  return saveresult::saved;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return failwith(stopped, err, ERROR_ACCESS_DENIED);
+  }
+  return true;
 }
 
-saveresult listplace::check(std::string* err) const {
+bool listplace::check(saveresult* stopped, std::string* err) const {
   std::filesystem::path now;
-  if (!followlinks(file_, &now, err)) return saveresult::failed;
-  return now == target_ ? saveresult::saved : saveresult::changed;
+  if (!followlinks(file_, &now, err)) return stopwith(stopped, saveresult::failed);
+  if (now != target_) return stopwith(stopped, saveresult::changed);
+  return true;
 }
 
 bool removestale(const listplace& place, const std::filesystem::path& name) {
@@ -123,6 +140,8 @@ tempfile::~tempfile() {
 
 tempfile::createresult tempfile::create(const listplace& place, const std::filesystem::path& name,
                                         std::string* err) {
+  // One file an object.
+  assert(handle_ == -1);
   // CREATE_NEW takes only a name where nothing stands, and never follows a
   // link. Shared for reading (a virus scanner may look) and for deleting (the
   // rename below opens it once more to move it), never for writing: so no
@@ -143,6 +162,7 @@ tempfile::createresult tempfile::create(const listplace& place, const std::files
 }
 
 bool tempfile::append(const char* data, std::size_t size, std::string* err) {
+  assert(handle_ != -1);
   while (size > 0) {
     const DWORD most = size > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(size);
     DWORD written = 0;
@@ -154,6 +174,7 @@ bool tempfile::append(const char* data, std::size_t size, std::string* err) {
 }
 
 bool tempfile::sync(std::string* err) {
+  assert(handle_ != -1);
   if (!FlushFileBuffers(handleof(handle_))) return fail(err);
   return true;
 }
@@ -161,8 +182,9 @@ bool tempfile::sync(std::string* err) {
 saveresult tempfile::replace(std::string* err) {
   // The name may have been made to lead elsewhere since the save began: the
   // list would then land where the screen does not say.
-  const saveresult place = place_->check(err);
-  if (place != saveresult::saved) return place;
+  assert(handle_ != -1 && !placed_);
+  saveresult stopped = saveresult::failed;
+  if (!place_->check(&stopped, err)) return stopped;
   const std::filesystem::path temp = place_->beside(name_);
   // A virus scanner or the search indexer often holds a file open for a
   // moment, without letting it be deleted or replaced: Windows then refuses

@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <string>
 
-// What a save came to. Only `saved` and `unconfirmed` changed anything.
+// What a save came to. Only `saved` and `unconfirmed` changed anything; the
+// others also say what stopped a save before it did (listplace's find and
+// check).
 enum class saveresult {
   saved,        // the new list is in place and on the disk
   unconfirmed,  // the new list is in place, but flushing its folder failed
@@ -35,10 +37,10 @@ class listplace {
   ~listplace();
 
   // Finds the target of a save of `file`: `file` itself, or, when links lead
-  // to it (at its last part or any folder on the way), the file at the end
-  // of its links (which need not exist yet), so that a link stays a link.
-  // Refused:
-  //   - a link at any part of the name that lies in a sticky folder that
+  // to it (at its last component or any folder on the way), the file at the
+  // end of its links (which need not exist yet), so that a link stays a
+  // link. Called once a place. Refused:
+  //   - a link at any component of the name that lies in a sticky folder that
   //     others may write (/tmp), unless the link is the runner's or the
   //     folder owner's: there anyone may plant one (POSIX, walkname, with
   //     its reason foreignlink);
@@ -49,16 +51,20 @@ class listplace {
   //     marked read-only ("Permission denied"). It is the user's to unlock,
   //     not ours to replace;
   //   - links that cannot be followed.
-  saveresult find(const std::filesystem::path& file, std::string* err);
+  // True when the save may go on; otherwise `stopped` says what stopped it
+  // (the reason in `err` for `failed`), and the place may only be dropped.
+  bool find(const std::filesystem::path& file, saveresult* stopped, std::string* err);
   // The file the save replaces.
   const std::filesystem::path& target() const { return target_; }
   // The place of the name `name` beside the target.
   std::filesystem::path beside(const std::filesystem::path& name) const {
     return target_.parent_path() / name;
   }
-  // Finds the target again: `changed` unless `file` still leads to the same
-  // target in the same folder, and that is still a plain file or nothing.
-  saveresult check(std::string* err) const;
+  // Finds the target again, after find has found it: true when `file` still
+  // leads to the same target in the same folder, and that is still a plain
+  // file or nothing; otherwise `stopped` says what stopped the save, as for
+  // find (`changed` when the name leads elsewhere now).
+  bool check(saveresult* stopped, std::string* err) const;
 
  private:
   friend class tempfile;
@@ -66,7 +72,7 @@ class listplace {
   std::filesystem::path file_, target_;
   [[maybe_unused]] std::intptr_t folder_ = -1;  // POSIX: the target's folder, open
   // POSIX: the target as find saw it, when it was a file then.
-  [[maybe_unused]] bool found_ = false;
+  [[maybe_unused]] bool sawfile_ = false;
   [[maybe_unused]] std::uint64_t device_ = 0, inode_ = 0;
 };
 

@@ -3,6 +3,7 @@
 
 #include "savelist.h"
 
+#include <cassert>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -46,7 +47,7 @@ bool writelist(std::ostream& out, const sortedwords& dictsa) {
   constexpr std::size_t ahead = 16;
   const auto count = static_cast<std::size_t>(dictsa.size());
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + ahead < count) memloads::prefetch(dictsa.place(i + ahead));
+    if (i + ahead < count) memloads::prefetch(dictsa.record(i + ahead));
     const std::string_view word = dictsa[i];
     if (used + word.size() + listlineend.size() > room) flushfull();
     if (word.size() + listlineend.size() > room) {
@@ -54,6 +55,7 @@ bool writelist(std::ostream& out, const sortedwords& dictsa) {
       out.write(listlineend.data(), static_cast<std::streamsize>(listlineend.size()));
       continue;
     }
+    assert(used + word.size() + listlineend.size() <= room);
     std::memcpy(buffer.get() + used, word.data(), word.size());
     used += word.size();
     std::memcpy(buffer.get() + used, listlineend.data(), listlineend.size());
@@ -150,8 +152,12 @@ bool istempname(const std::filesystem::path& name, const std::filesystem::path& 
 saveresult savelist(const std::filesystem::path& file, const sortedwords& dictsa,
                     std::string* err) {
   listplace place;
-  const saveresult found = place.find(file, err);
-  if (found != saveresult::saved) return found;
+  saveresult stopped = saveresult::failed;
+  if (!place.find(file, &stopped, err)) {
+    // Stopped before it began: nothing was saved.
+    assert(stopped != saveresult::saved && stopped != saveresult::unconfirmed);
+    return stopped;
+  }
   removestaletemps(place);
 
   tempfile temp;

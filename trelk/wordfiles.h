@@ -30,14 +30,12 @@ struct readplan {
   int threads = machinethreads();
   // Below this, starting threads, filing and meeting cost more than they
   // give: a book's few tens of thousands of words stay in the cache, and
-  // one thread adds them straight to the store (BENCHMARKS.md has the
-  // books and corpora it was measured on).
+  // one thread adds them straight to the store.
   std::uint64_t parallelbytes = std::uint64_t{16} << 20;
   // Enough that a sweep of the partitions is paid back many times over, few
-  // enough that the filed words stay a small part of the memory. (Now that
-  // the known words are not filed, a round comes after more tokens than it
-  // did at 6 MiB; 5 MiB pays for the known tables' memory and costs under
-  // 2 % of CPU: BENCHMARKS.md.)
+  // enough that the filings stay a small share of the memory beside the
+  // store and every thread's known table. Only words the known tables pass
+  // on are filed, so a round spans many more tokens than its bytes of words.
   std::size_t roundbytes = std::size_t{5} << 20;
 };
 

@@ -1,12 +1,14 @@
-// The order of the words: the words of many sets at once, grouped by their
-// first byte, each group spread by its next bytes where it lies until it is
-// small, then sorted by keys and comparisons; shared among threads.
+// The order of the words: the words of many sets at once, put in buckets by
+// their first byte, each bucket spread by its next bytes where it lies until
+// it is small, then sorted by keys and comparisons; shared among threads.
 
 #include "wordorder.h"
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "memloads.h"
@@ -18,21 +20,16 @@ using memloads::prefetch;
 
 namespace {
 
-// Words are sorted where they lie, in the list, in groups: a group of many
-// words is spread by one byte into smaller groups in place, and a group of
-// at most this many is sorted by keys in buffers of its own. However many
-// the words, the list is then the only array as long as the vocabulary, and
-// the buffers take a few MiB a thread.
-constexpr std::size_t groupwords = std::size_t{1} << 16;
-
-// A word of a group, with the eight bytes that follow the group's shared
+// A word of a bucket, with the eight bytes that follow the bucket's shared
 // prefix as a number that orders as the bytes do (missing bytes count as 0):
 // most words are told apart by that number alone, without a look at their
-// bytes. `at` is the word's place in the group.
+// bytes. `at` is the word's place in the bucket.
 struct keyedword {
   std::uint64_t key;
   std::uint32_t at;
 };
+static_assert(keysortwords <= std::numeric_limits<std::uint32_t>::max(),
+              "a keyed word's place must hold any place in a bucket sorted by keys");
 
 // Spreads words that agree in their first `byte` key bytes into one bucket
 // per value of the next byte, in order; bucket d is [start[d], start[d + 1]).
@@ -55,7 +52,7 @@ void spreadbybyte(keyedword* words, keyedword* scratch, std::size_t n, int byte,
 }
 
 // Sorts words that agree in their first `byte` key bytes: a radix sort on
-// the next byte, one bucket per value, until the groups are small or the
+// the next byte, one bucket per value, until the buckets are small or the
 // key runs out, when comparisons of the whole words take over.
 template <class Less>
 void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte, const Less& less) {
@@ -71,15 +68,15 @@ void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte, co
   }
 }
 
-// The byte after a group's shared prefix of `depth` bytes, 1 to 256; 0 for
+// The byte after a bucket's shared prefix of `depth` bytes, 1 to 256; 0 for
 // the one word that is the prefix itself, which comes first.
 std::size_t digitof(const char* record, std::size_t depth) {
   const std::string_view word = wordrecord::wordat(record);
   return depth < word.size() ? static_cast<unsigned char>(word[depth]) + std::size_t{1} : 0;
 }
 
-// The buffers in which one thread sorts its groups.
-struct groupbuffers {
+// The buffers in which one thread sorts its buckets.
+struct sortbuffers {
   std::vector<keyedword> keys, scratch;
   std::vector<const char*> sorted;
 };
@@ -103,14 +100,14 @@ std::size_t sharedafter(const char* const* words, std::size_t n, std::size_t dep
 
 // Sorts the records of `n` distinct words that share their first `depth`
 // bytes, in place.
-void sortgroup(const char** words, std::size_t n, std::size_t depth, groupbuffers& buffers) {
+void sortbucket(const char** words, std::size_t n, std::size_t depth, sortbuffers& buffers) {
   constexpr std::size_t ahead = 16;
   // Too many for the buffers: spread them by the next byte, in place, each
-  // word swapped straight into its own group's room. Only the smaller groups
+  // word swapped straight into its own bucket's room. Only the smaller buckets
   // are sorted by a call of their own and the largest by this loop, so the
   // calls nest no deeper than the halvings down to the buffers' size,
   // however many bytes the words share.
-  while (n > groupwords) {
+  while (n > keysortwords) {
     std::size_t start[258] = {};
     for (std::size_t i = 0; i < n; ++i) {
       if (i + ahead < n) prefetch(words[i + ahead] + depth);
@@ -123,7 +120,7 @@ void sortgroup(const char** words, std::size_t n, std::size_t depth, groupbuffer
       if (start[d + 1] - start[d] > start[largest + 1] - start[largest]) largest = d;
     }
     if (start[largest + 1] - start[largest] == n) {
-      // All in one group: the bytes they all share are passed over at once.
+      // All in one bucket: the bytes they all share are passed over at once.
       depth += sharedafter(words, n, depth);
       continue;
     }
@@ -139,7 +136,7 @@ void sortgroup(const char** words, std::size_t n, std::size_t depth, groupbuffer
       }
     }
     for (std::size_t d = 1; d < 257; ++d) {
-      if (d != largest) sortgroup(words + start[d], start[d + 1] - start[d], depth + 1, buffers);
+      if (d != largest) sortbucket(words + start[d], start[d + 1] - start[d], depth + 1, buffers);
     }
     words += start[largest];
     n = start[largest + 1] - start[largest];
@@ -171,48 +168,45 @@ void sortgroup(const char** words, std::size_t n, std::size_t depth, groupbuffer
   std::copy(buffers.sorted.begin(), buffers.sorted.begin() + static_cast<std::ptrdiff_t>(n), words);
 }
 
-// From this many words on, sorting is shared among threads: each sorts the
-// groups of a run of first bytes that holds about its share of the words.
-constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
-
-}  // namespace
-
-template <class Words>
-void sortedwords::keep(const Words& words) {
-  std::size_t bytes = 0;
-  for (const std::string_view word : words) bytes += wordrecord::size(word);
-  storage_.push_back(std::unique_ptr<char[]>(new char[bytes]));
-  char* at = storage_.back().get();
-  for (const std::string_view word : words) {
-    records_.push_back(at);
-    at = wordrecord::put(at, word);
-  }
+// True when every place in `records` holds a record: the gatherers' counts
+// and the places they then filled agree.
+[[maybe_unused]] bool allplaced(const std::vector<const char*>& records) {
+  return std::find(records.begin(), records.end(), nullptr) == records.end();
 }
 
-sortedwords::sortedwords(std::initializer_list<std::string_view> words) { keep(words); }
-sortedwords::sortedwords(const std::vector<std::string_view>& words) { keep(words); }
+// True when the list is in strictly ascending byte order: sorted, and no
+// word twice.
+[[maybe_unused]] bool ascending(const sortedwords& sorted) {
+  for (std::size_t i = 1; i < static_cast<std::size_t>(sorted.size()); ++i) {
+    if (!(sorted[i - 1] < sorted[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   threads = std::max(threads, 1);
   std::size_t total = 0;
   for (std::size_t s = 0; s < count; ++s) total += static_cast<std::size_t>(sets[s].size());
-  // A small vocabulary is gathered and sorted on this thread alone: a team
-  // costs more to start than it saves there.
-  const int helpers = total < parallelsortwords ? 1 : threads;
+  // A small vocabulary is gathered and sorted on this thread alone.
+  const int sorters = total < parallelsortwords ? 1 : threads;
   const int gatherers = static_cast<int>(
-      std::min<std::size_t>(static_cast<std::size_t>(helpers), std::max<std::size_t>(count, 1)));
-  // The words go into the list grouped by their first byte (a set holds no
+      std::min<std::size_t>(static_cast<std::size_t>(sorters), std::max<std::size_t>(count, 1)));
+  // The words go into the list in buckets by their first byte (a set holds no
   // empty word). Each gatherer first counts its sets' words by first byte,
   // once their tables are let go, so that the list takes the tables' room;
   // then, with the same sets, puts each word's record in its place.
-  std::vector<std::array<std::size_t, 256>> place(static_cast<std::size_t>(gatherers));
-  std::size_t first[257] = {};  // group b is [first[b], first[b + 1])
+  // A gatherer's count of its words by first byte, and then where the next
+  // of them goes in the list.
+  std::vector<std::array<std::size_t, 256>> cursors(static_cast<std::size_t>(gatherers));
+  std::size_t first[257] = {};  // bucket b is [first[b], first[b + 1])
   sortedwords sorted;
   std::vector<std::vector<std::unique_ptr<char[]>>> storage(count);
   runteam(gatherers, [&](int t, team& members) {
     const std::size_t from = shareof(count, t, members.size());
     const std::size_t to = shareof(count, t + 1, members.size());
-    std::array<std::size_t, 256>& at = place[static_cast<std::size_t>(t)];
+    std::array<std::size_t, 256>& at = cursors[static_cast<std::size_t>(t)];
     at.fill(0);
     for (std::size_t s = from; s < to; ++s) {
       // An empty set (most of a small file's partitions) has nothing to
@@ -225,17 +219,18 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
     }
     members.meet();
     if (t == 0) {
-      // Member m's words of group b go from place[m][b] on.
+      // Member m's words of bucket b go from cursors[m][b] on.
       for (std::size_t b = 0; b < 256; ++b) {
         std::size_t next = first[b];
         for (int m = 0; m < members.size(); ++m) {
-          std::size_t& counted = place[static_cast<std::size_t>(m)][b];
+          std::size_t& counted = cursors[static_cast<std::size_t>(m)][b];
           const std::size_t words = counted;
           counted = next;
           next += words;
         }
         first[b + 1] = next;
       }
+      assert(first[256] == total);
       // The tables just let go and the reader's filings, handed back: the
       // list takes their room instead of as much again.
       memloads::handback();
@@ -250,21 +245,23 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
       storage[s] = sets[s].release();
     }
   });
+  assert(allplaced(sorted.records_));
   for (auto& chunks : storage) {
     for (auto& chunk : chunks) sorted.storage_.push_back(std::move(chunk));
   }
-  runteam(helpers, [&](int t, team& members) {
-    // Member t sorts the groups that hold about its share of the words.
-    const auto firstgroup = [&](int member) {
+  runteam(sorters, [&](int t, team& members) {
+    // Member t sorts the buckets that hold about its share of the words.
+    const auto firstbucket = [&](int member) {
       std::size_t b = 0;
       if (member == members.size()) return std::size_t{256};
       while (b < 256 && first[b] < shareof(total, member, members.size())) ++b;
       return b;
     };
-    groupbuffers buffers;
-    for (std::size_t b = firstgroup(t); b < firstgroup(t + 1); ++b) {
-      sortgroup(sorted.records_.data() + first[b], first[b + 1] - first[b], 1, buffers);
+    sortbuffers buffers;
+    for (std::size_t b = firstbucket(t); b < firstbucket(t + 1); ++b) {
+      sortbucket(sorted.records_.data() + first[b], first[b + 1] - first[b], 1, buffers);
     }
   });
+  assert(ascending(sorted));
   return sorted;
 }

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -20,15 +19,12 @@ class wordset;
 class sortedwords {
  public:
   sortedwords() = default;
-  // A list of the given words, kept in the order given (for tests and tools:
-  // a list to save).
-  sortedwords(std::initializer_list<std::string_view> words);
-  explicit sortedwords(const std::vector<std::string_view>& words);
 
   std::int64_t size() const { return static_cast<std::int64_t>(records_.size()); }
   std::string_view operator[](std::size_t i) const { return wordrecord::wordat(records_[i]); }
-  // Where the word at `i` lies, to be fetched ahead of its use.
-  const void* place(std::size_t i) const { return records_[i]; }
+  // The record of the word at `i` (wordrecord.h), to be fetched ahead of
+  // its use.
+  const void* record(std::size_t i) const { return records_[i]; }
 
   class iterator {
    public:
@@ -54,11 +50,22 @@ class sortedwords {
 
  private:
   friend sortedwords takeordered(wordset* sets, std::size_t count, int threads);
-  template <class Words>
-  void keep(const Words& words);
   std::vector<const char*> records_;
   std::vector<std::unique_ptr<char[]>> storage_;
 };
+
+// From this many words on, the sort is shared among threads: each sorts the
+// buckets of a run of first bytes that holds about its share of the words.
+// Below it, a team costs more to start than it saves.
+constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
+
+// The words are sorted where they lie, in buckets of words that share a
+// beginning (the first byte, then more): a bucket of at most this many is
+// sorted by keys in buffers of its own, and a bigger one is first spread by
+// its next byte, in place, into smaller buckets. However many the words, the
+// list is then the only array as long as the vocabulary, and the buffers
+// take a few MiB a thread.
+constexpr std::size_t keysortwords = std::size_t{1} << 16;
 
 // Moves the words of `count` sets that hold no word twice between them out
 // in ascending byte order (bytes compared as unsigned values, so UTF-8

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -54,7 +55,8 @@ std::uint64_t nextkey(std::uint64_t& state) {
 // Where a word lies: its chunk in the high bits, its offset in the chunk in
 // the low ones. Place 0 is never used, so a slot of 0 is free.
 constexpr int offsetbits = 20;
-constexpr std::size_t chunksize = std::size_t{1} << offsetbits;
+constexpr std::size_t chunksize = wordset::chunkbytes;
+static_assert(chunksize == std::size_t{1} << offsetbits, "an offset must reach all of a chunk");
 constexpr int placebits = 40;
 constexpr std::uint64_t placemask = (std::uint64_t{1} << placebits) - 1;
 
@@ -110,6 +112,10 @@ std::uint64_t wordset::store(std::string_view word) {
     chunkroom_.push_back(std::min(room, chunksize));
     nextchunk_ = std::min(2 * nextchunk_, chunksize);
   }
+  // A record starts within its chunk's first chunksize bytes, and the chunk's
+  // number fits above the offset: a place cut short would name another word.
+  assert(chunkused_.back() < chunksize);
+  assert(chunks_.size() <= std::size_t{1} << (placebits - offsetbits));
   const std::uint64_t place =
       (static_cast<std::uint64_t>(chunks_.size() - 1) << offsetbits) | chunkused_.back();
   wordrecord::put(chunks_.back().get() + chunkused_.back(), word);
@@ -125,10 +131,11 @@ void wordset::grow() {
   const std::size_t mask = slots_.size() - 1;
   // Every stored word has its slot, so the chunks, read in order, give all
   // slots again at the cost of a sequential walk instead of a random one.
-  constexpr std::size_t group = 16;
-  std::uint64_t hashes[group], places[group];
+  // The slots of this many words are fetched before any of them is filled.
+  constexpr std::size_t ahead = 16;
+  std::uint64_t hashes[ahead], places[ahead];
   std::size_t n = 0;
-  const auto place = [&] {
+  const auto fillslots = [&] {
     for (std::size_t k = 0; k < n; ++k) {
       std::size_t i = static_cast<std::size_t>(hashes[k]) & mask;
       while (slots_[i] != 0) i = (i + 1) & mask;
@@ -142,14 +149,22 @@ void wordset::grow() {
       places[n] = static_cast<std::uint64_t>(c) << offsetbits | at;
       hashes[n] = key_.hash(word);
       prefetch(&slots_[static_cast<std::size_t>(hashes[n]) & mask]);
-      if (++n == group) place();
+      if (++n == ahead) fillslots();
       at = static_cast<std::size_t>(word.data() + word.size() - chunks_[c].get());
     }
   }
-  place();
+  fillslots();
+  // A word that the walk missed would be in the set but never found again.
+  assert(std::count_if(slots_.begin(), slots_.end(),
+                       [](std::uint64_t slot) { return slot != 0; }) == size_);
 }
 
 bool wordset::inserthashed(std::string_view word, std::uint64_t hash) {
+  // Without a table there is no slot to probe; with a hash under another
+  // key, the word would land where no lookup of it looks, and be kept twice.
+  assert(!slots_.empty());
+  assert(takes(word));
+  assert(hash == key_.hash(word));
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = hash >> placebits << placebits;
   std::size_t i = static_cast<std::size_t>(hash) & mask;

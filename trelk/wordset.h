@@ -14,7 +14,7 @@
 #include "wordrecord.h"
 
 // The secret key of the word hash. Drawn at random for every run, it keeps
-// anyone from crafting a file whose words crowd one part of a table: without
+// anyone from crafting a file whose words crowd one stretch of a table: without
 // the key nobody can tell which words would share their slots.
 class wordkey {
  public:
@@ -44,14 +44,18 @@ class wordkey {
 // each filled by the thread that owns it: each keeps to lines of its own.
 class alignas(cachelinebytes) wordset {
  public:
+  // The size that the chunks of word storage grow to; a record longer than
+  // that gets a chunk of its own.
+  static constexpr std::size_t chunkbytes = std::size_t{1} << 20;
+
   // A set whose hash has a key of its own, drawn at random.
   wordset();
   // A set hashing with `key`, whose table starts with `firstslots` slots
   // (a power of two) and whose storage with a chunk of `firstchunk` bytes,
-  // both taken with the first word, the chunks growing to 1 MiB: small
+  // both taken with the first word, the chunks growing to chunkbytes: small
   // beginnings for one of many sets.
   explicit wordset(const wordkey& key, std::size_t firstslots = std::size_t{1} << 15,
-                   std::size_t firstchunk = std::size_t{1} << 20);
+                   std::size_t firstchunk = chunkbytes);
   wordset(wordset&&) noexcept;
   wordset& operator=(wordset&&) noexcept;
   ~wordset();

@@ -3,6 +3,7 @@
 #include "wordstore.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -64,6 +65,8 @@ void foreachfiled(const filedbytes& from, F&& f) {
 std::size_t partitionof(std::uint64_t hash) {
   return static_cast<std::size_t>(hash >> (64 - wordstore::partitionbits));
 }
+static_assert(wordstore::partitionbits > 0 && wordstore::partitionbits < 64,
+              "the top bits of a hash must name every partition, and nothing more");
 
 }  // namespace
 
@@ -73,37 +76,37 @@ std::size_t partitionof(std::uint64_t hash) {
 class alignas(cachelinebytes) wordstore::filing {
  public:
   // Room for about `roundbytes` bytes of filed words.
-  explicit filing(std::size_t roundbytes) : byparts_(partitioncount) {
+  explicit filing(std::size_t roundbytes) : bypartition_(partitioncount) {
     // About a round's share a partition, and a quarter more: a partition
     // that gets a little more than its share need not move its words.
-    for (filedbytes& b : byparts_) b.reserve(roundbytes / partitioncount * 5 / 4);
+    for (filedbytes& b : bypartition_) b.reserve(roundbytes / partitioncount * 5 / 4);
   }
   // Files `word`, whose hash is `hash`, under its partition.
   void put(std::uint64_t hash, std::string_view word) {
-    bytes_ += fileword(byparts_[partitionof(hash)], hash, word);
+    bytes_ += fileword(bypartition_[partitionof(hash)], hash, word);
   }
   // The words filed under partition `p`.
-  const filedbytes& of(std::size_t p) const { return byparts_[p]; }
+  const filedbytes& of(std::size_t p) const { return bypartition_[p]; }
   // The bytes filed since the last round.
   std::size_t bytes() const { return bytes_; }
   // Empties the filing, once every partition has taken its words.
   void clear() {
-    for (filedbytes& b : byparts_) b.clear();
+    for (filedbytes& b : bypartition_) b.clear();
     bytes_ = 0;
   }
 
  private:
-  std::vector<filedbytes> byparts_;
+  std::vector<filedbytes> bypartition_;
   std::size_t bytes_ = 0;
 };
 
 wordstore::wordstore() : wordstore(wordkey::fresh()) {}
 
 wordstore::wordstore(const wordkey& key) : key_(key) {
-  parts_.reserve(partitioncount);
+  partitions_.reserve(partitioncount);
   // Small beginnings: the partitions' memory comes with their words, and a
   // book's store costs little more than one set.
-  for (std::size_t p = 0; p < partitioncount; ++p) parts_.emplace_back(key_, 1 << 8, 1 << 11);
+  for (std::size_t p = 0; p < partitioncount; ++p) partitions_.emplace_back(key_, 1 << 8, 1 << 11);
 }
 
 void wordstore::file(filing& to, std::string_view word) const {
@@ -111,6 +114,7 @@ void wordstore::file(filing& to, std::string_view word) const {
 }
 
 void wordstore::addfiled(const std::vector<filing>& filings, std::size_t first, std::size_t end) {
+  assert(first <= end && end <= partitions_.size());
   // Added up here and kept once: the store's own line, which every thread
   // reads as it adds, is not written for each partition.
   std::uint64_t swept = 0;
@@ -118,11 +122,11 @@ void wordstore::addfiled(const std::vector<filing>& filings, std::size_t first, 
     const bool any = std::any_of(filings.begin(), filings.end(),
                                  [p](const filing& f) { return !f.of(p).empty(); });
     if (!any) continue;
-    parts_[p].maketable();
-    swept += parts_[p].sweep();
+    partitions_[p].maketable();
+    swept += partitions_[p].sweep();
     for (const filing& f : filings) {
       foreachfiled(f.of(p), [&](std::uint64_t hash, std::string_view word) {
-        parts_[p].inserthashed(word, hash);
+        partitions_[p].inserthashed(word, hash);
       });
     }
   }
@@ -132,9 +136,9 @@ void wordstore::addfiled(const std::vector<filing>& filings, std::size_t first, 
 void wordstore::add(std::string_view word) {
   if (!wordset::takes(word)) return;
   const std::uint64_t hash = key_.hash(word);
-  wordset& part = parts_[partitionof(hash)];
-  part.maketable();
-  part.inserthashed(word, hash);
+  wordset& partition = partitions_[partitionof(hash)];
+  partition.maketable();
+  partition.inserthashed(word, hash);
 }
 
 void wordstore::directsink::take(const std::string_view* words, std::size_t count) {
@@ -185,9 +189,11 @@ bool wordstore::reading::sink::round() {
   members_.meet();
   mine_.clear();
   // The tables the store has outgrown stay with the process until handed
-  // back. Each time the store has grown by an eighth is often enough to
-  // keep that small, and rare enough to cost nothing (BENCHMARKS.md); the
-  // others are reading, and no partition changes until they meet.
+  // back. Handing them back walks the whole heap, so it waits until the
+  // store has grown by an eighth: the memory held back stays a small share
+  // of the store's, and the walks are few however big the file, their number
+  // growing only with the logarithm of the vocabulary. The others are reading, and no partition
+  // changes until they meet.
   if (t_ == 0 && store.size() >= std::max<std::int64_t>(of_.handedbackat_, 1 << 16) * 9 / 8) {
     memloads::handback();
     of_.handedbackat_ = store.size();
@@ -197,10 +203,14 @@ bool wordstore::reading::sink::round() {
 
 std::int64_t wordstore::size() const {
   std::int64_t total = 0;
-  for (const wordset& part : parts_) total += part.size();
+  for (const wordset& partition : partitions_) total += partition.size();
   return total;
 }
 
 sortedwords wordstore::takeordered(int threads) {
-  return ::takeordered(parts_.data(), parts_.size(), threads);
+  // Every word kept was counted by the sink that took it: fewer found than
+  // kept means a sink that never finished, and a found count short on the
+  // screen.
+  assert(size() <= found());
+  return ::takeordered(partitions_.data(), partitions_.size(), threads);
 }

@@ -88,7 +88,7 @@ class wordstore {
 
   wordkey key_;
   std::atomic<std::int64_t> found_{0};
-  std::vector<wordset> parts_;
+  std::vector<wordset> partitions_;
   // What the sweeps read: kept, so that no compiler leaves the reads out.
   std::atomic<std::uint64_t> swept_{0};
 };
