@@ -1,0 +1,27 @@
+// The kinds of a group's bytes read from the byte tables, a byte at a time:
+// the classification for a processor without the vector steps.
+#ifndef TRELK_GROUPKINDS_PLAIN_H
+#define TRELK_GROUPKINDS_PLAIN_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bytetables.h"
+#include "trelk.h"
+#include "wordsplit.h"
+
+struct plainkinds {
+  template <bool lower>
+  [[gnu::always_inline]] static inline void classify(unsigned char* p, groupkinds& kinds) {
+    kinds = {0, 0, 0};
+    for (std::size_t k = 0; k < 64; ++k) {
+      const unsigned char b = p[k];
+      kinds.separators |= std::uint64_t{kindtable[b] == separatorbyte} << k;
+      kinds.spaces |= std::uint64_t{kindtable[b] == spacebyte} << k;
+      kinds.hyphens |= std::uint64_t{b == hyphen} << k;
+      if (lower) p[k] = lowertable[b];
+    }
+  }
+};
+
+#endif  // TRELK_GROUPKINDS_PLAIN_H
