@@ -260,11 +260,11 @@ TEST(Scansource, JudgesEveryByteAsThePlainModel) {
   readsasthemodel(text);
 }
 
-// The fast splitter leaves out short tokens by the masks of each group of
-// 64 bytes; it must still hand over each one that matters: the second half
-// of a hyphenated word, however far away and wherever in its group, and a
-// short start of a token that the end of a read block cuts (the rest comes
-// with the next block).
+// Every scanner judges a group of 64 bytes whole where it can, leaving out
+// the tokens shorter than shortestword by its masks; it must still hand over
+// each one that matters: the second half of a hyphenated word, however far
+// away and wherever in its group, and a short start of a token that the end
+// of a read block cuts (the rest comes with the next block).
 TEST(Scansource, LeavesOutOnlyTheShortTokensThatChangeNothing) {
   for (std::size_t shift = 0; shift < 130; ++shift) {
     for (const std::size_t gap : {0u, 1u, 58u, 64u, 127u}) {
