@@ -6,7 +6,6 @@
 #ifndef TRELK_WORDSPLIT_H
 #define TRELK_WORDSPLIT_H
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
