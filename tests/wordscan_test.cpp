@@ -127,22 +127,15 @@ TEST(Readtokens, JoinsTokensAcrossBlocks) {
 // The kinds of one group, lowered in place, as `how` classifies it.
 #ifdef TRELK_X86_SPLITTERS
 [[gnu::target("avx2")]] groupkinds kindsavx2(unsigned char* group) {
-  groupkinds kinds;
-  avx2kinds::classify<true>(group, kinds);
-  return kinds;
+  return avx2kinds::classify<true>(group);
 }
 #endif
 groupkinds kindsof(scanner how, unsigned char* group) {
-  groupkinds kinds;
 #ifdef TRELK_X86_SPLITTERS
   if (how == scanner::avx2) return kindsavx2(group);
-  if (how == scanner::sse2) {
-    sse2kinds::classify<true>(group, kinds);
-    return kinds;
-  }
+  if (how == scanner::sse2) return sse2kinds::classify<true>(group);
 #endif
-  plainkinds::classify<true>(group, kinds);
-  return kinds;
+  return plainkinds::classify<true>(group);
 }
 
 // Each classification tests byte ranges or reads the tables; for every byte

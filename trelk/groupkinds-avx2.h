@@ -29,8 +29,8 @@ struct avx2kinds {
   // Not always_inline: the splitter that calls it is built for AVX2 only
   // once inlined into splitavx2, which inlines all it calls (flatten).
   template <bool lower>
-  [[gnu::target("avx2")]] static inline void classify(unsigned char* p, groupkinds& kinds) {
-    kinds = {0, 0, 0};
+  [[gnu::target("avx2")]] static inline groupkinds classify(unsigned char* p) {
+    groupkinds kinds = {0, 0, 0};
     for (std::size_t i = 0; i < 2; ++i) {
       auto* at = reinterpret_cast<__m256i*>(p + 32 * i);
       __m256i v = _mm256_loadu_si256(at);
@@ -51,6 +51,7 @@ struct avx2kinds {
       kinds.separators |= bits(separator, i);
       kinds.spaces |= bits(space, i);
     }
+    return kinds;
   }
 };
 

@@ -12,8 +12,8 @@
 
 struct plainkinds {
   template <bool lower>
-  [[gnu::always_inline]] static inline void classify(unsigned char* p, groupkinds& kinds) {
-    kinds = {0, 0, 0};
+  [[gnu::always_inline]] static inline groupkinds classify(unsigned char* p) {
+    groupkinds kinds = {0, 0, 0};
     for (std::size_t k = 0; k < 64; ++k) {
       const unsigned char b = p[k];
       kinds.separators |= std::uint64_t{kindtable[b] == separatorbyte} << k;
@@ -21,6 +21,7 @@ struct plainkinds {
       kinds.hyphens |= std::uint64_t{b == hyphen} << k;
       if (lower) p[k] = lowertable[b];
     }
+    return kinds;
   }
 };
 

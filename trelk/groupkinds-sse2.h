@@ -14,8 +14,8 @@
 
 struct sse2kinds {
   template <bool lower>
-  [[gnu::always_inline]] static inline void classify(unsigned char* p, groupkinds& kinds) {
-    kinds = {0, 0, 0};
+  [[gnu::always_inline]] static inline groupkinds classify(unsigned char* p) {
+    groupkinds kinds = {0, 0, 0};
     const auto within = [](__m128i v, char low, char count) {
       // v - low, as unsigned bytes, at most count - 1.
       const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(low));
@@ -43,6 +43,7 @@ struct sse2kinds {
       kinds.separators |= bits(separator, i);
       kinds.spaces |= bits(space, i);
     }
+    return kinds;
   }
 };
 

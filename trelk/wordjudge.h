@@ -32,12 +32,11 @@ class wordjudge final : public wordtaker {
 
   bool pendingdrop() const override { return filter_.dropsnext(); }
 
-  unsigned char* judgegroup(unsigned char* group, const groupkinds& kinds,
-                            std::uint64_t begins) override {
+  unsigned char* judgegroup(unsigned char* group, groupkinds kinds, std::uint64_t begins) override {
     // The batch keeps room for the most words a group can give.
     if (inbatch_ > batchsize - grouprules::mostlongtokens) handover();
     std::string_view* const out = batch_ + inbatch_;
-    std::size_t words = 0;
+    std::string_view* at = out;
     std::int64_t tokens = groupbits::count(begins);
     unsigned char* runson = nullptr;
     for (begins = grouprules::longenough(begins, ~kinds.separators); begins != 0;
@@ -56,11 +55,11 @@ class wordjudge final : public wordtaker {
           stop - first, ((kinds.spaces >> (stop - 1)) & 1) != 0, (kinds.spaces & inside) != 0);
       // Written whether a word or not, and kept by the count: a branch here
       // would be guessed wrong too often.
-      out[words] = std::string_view(reinterpret_cast<const char*>(group + first), size);
-      words += size != 0 ? 1u : 0u;
+      *at = std::string_view(reinterpret_cast<const char*>(group + first), size);
+      at += size != 0 ? 1 : 0;
     }
-    assert(words <= grouprules::mostlongtokens);
-    inbatch_ += words;
+    assert(at - out <= static_cast<std::ptrdiff_t>(grouprules::mostlongtokens));
+    inbatch_ += static_cast<std::size_t>(at - out);
     tokens_ += tokens;
     return runson;
   }

@@ -55,7 +55,7 @@ class wordtaker : public tokentaker {
   // and the others need only rule 4 (tokenfilter::wordsize). Returns the
   // start of the token that runs on past the group, or nullptr; that one is
   // the caller's to hand over once it ends.
-  virtual unsigned char* judgegroup(unsigned char* group, const groupkinds& kinds,
+  virtual unsigned char* judgegroup(unsigned char* group, groupkinds kinds,
                                     std::uint64_t begins) = 0;
   // A token too long to keep, which can never be listed, followed to its
   // end without its bytes: its `size`, its `last` byte, a would-be space
@@ -86,8 +86,7 @@ template <class Kinds, class Taker>
   constexpr bool judging = std::is_base_of_v<wordtaker, Taker>;
   unsigned char* start = nullptr;  // of a token that goes on past a group
   for (unsigned char* q = p; q < end; q += 64) {
-    groupkinds kinds;
-    Kinds::template classify<judging>(q, kinds);
+    const groupkinds kinds = Kinds::template classify<judging>(q);
     unsigned pos = 0;
     if (start != nullptr) {
       if (kinds.separators == 0) continue;
