@@ -30,7 +30,8 @@ struct groupkinds {
 constexpr std::size_t blockpadding = 64;
 
 // What a split hands on, a token at a time. A split lowers nothing for it:
-// the tokens come as they are in the file.
+// the tokens come as they are in the file. The takers are final classes and
+// each split is built for one, so that its calls are direct, and inlined.
 class tokentaker {
  public:
   // The `size` bytes at `start` (size 1 or more) are a token, and a byte
