@@ -13,11 +13,14 @@
 struct plainkinds {
   template <bool lower>
   [[gnu::always_inline]] static inline groupkinds classify(unsigned char* p) {
+    // A byte's kind is its two bits: the separator's, and the space's.
+    static_assert(separatorbyte == 2 && spacebyte == 1 && wordbyte == 0);
     groupkinds kinds = {0, 0, 0};
     for (std::size_t k = 0; k < 64; ++k) {
       const unsigned char b = p[k];
-      kinds.separators |= std::uint64_t{kindtable[b] == separatorbyte} << k;
-      kinds.spaces |= std::uint64_t{kindtable[b] == spacebyte} << k;
+      const std::uint64_t kind = kindtable[b];
+      kinds.separators |= (kind >> 1) << k;
+      kinds.spaces |= (kind & 1) << k;
       kinds.hyphens |= std::uint64_t{b == hyphen} << k;
       if (lower) p[k] = lowertable[b];
     }
