@@ -3,6 +3,7 @@
 #ifndef ORVANTIL_TESTS_SCANNERS_H
 #define ORVANTIL_TESTS_SCANNERS_H
 
+#include <cstdlib>
 #include <vector>
 
 #include "wordscan.h"
@@ -19,7 +20,11 @@ inline std::vector<scanner> runnablescanners() {
 // Every scan uses `how` while this lives; the one before comes back after.
 class forcedscanner {
  public:
-  explicit forcedscanner(scanner how) : before_(activescanner()) { usescanner(how); }
+  explicit forcedscanner(scanner how) : before_(activescanner()) {
+    usescanner(how);
+    // Else every scanner's test would test one scanner.
+    if (activescanner() != how) std::abort();
+  }
   forcedscanner(const forcedscanner&) = delete;
   forcedscanner& operator=(const forcedscanner&) = delete;
   ~forcedscanner() { usescanner(before_); }
