@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The benchmark: ORVANTIL's whole run (the dialogue answered from a pipe)
 # beside cat, LC_ALL=C wc -w, a plain single-threaded hash-set program
-# (bench/plainset.cpp, the program's rules through tokenfilter::accept), the
+# (bench/plainset.cpp, the program's rules through accepttoken), the
 # classic tr | tr | sort -u pipeline and a small Python script, on generated
 # corpora, timed with hyperfine. Prints one table (median time, MB/s, peak
 # memory, time as a multiple of ORVANTIL's, and ORVANTIL's CPU time as a

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "memloads.h"
+#include "trelk.h"
 
 class knownwords {
  public:
@@ -53,7 +54,9 @@ class knownwords {
       for (std::size_t k = from; k < end; ++k) {
         const std::string_view word = batch[k];
         const std::size_t n = word.size();
-        if (n - 4 > 12) {  // shorter than 4 or longer than 16: never known
+        static_assert(shortestword >= 4, "the four loads need a word of four bytes");
+        // Shorter than the rules' shortest word or longer than 16: never known.
+        if (n - shortestword > 16 - shortestword) {
           fresh[m++] = word;
           continue;
         }

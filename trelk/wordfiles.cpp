@@ -10,13 +10,14 @@
 #include <string_view>
 
 #include "bytetables.h"
+#include "trelk.h"
 #include "utf16.h"
 
 std::size_t cutplace(const char* bytes, std::size_t size) {
   for (std::size_t k = 1; k < size; ++k) {
     const auto before = static_cast<unsigned char>(bytes[k - 1]);
     if (isseparator(static_cast<unsigned char>(bytes[k])) && !isseparator(before) &&
-        before != '-') {
+        before != hyphen) {
       return k;
     }
   }
@@ -76,20 +77,20 @@ class toldsink final : public wordsink {
   const std::function<void()>& onblock_;
 };
 
-scanned scantold(bytesource& in, bool atstart, wordsink& sink, const std::function<void()>& onblock,
-                 scanner how = fastscanner()) {
-  if (!onblock) return scansource(in, atstart, sink, how);
+scanned scantold(bytesource& in, bool atstart, wordsink& sink,
+                 const std::function<void()>& onblock) {
+  if (!onblock) return scansource(in, atstart, sink);
   toldsink told(sink, onblock);
-  return scansource(in, atstart, told, how);
+  return scansource(in, atstart, told);
 }
 
 // One part (a small file, or one read as it is decoded): its words go
 // straight into the store, on this thread. Filing them first pays only when
 // the partitions outgrow the cache, or are shared among threads.
 readresult readone(bytesource& in, wordstore& words, std::string* err,
-                   const std::function<void()>& onblock, scanner how) {
+                   const std::function<void()>& onblock) {
   wordstore::directsink sink(words);
-  const std::vector<scanned> scans = {scantold(in, true, sink, onblock, how)};
+  const std::vector<scanned> scans = {scantold(in, true, sink, onblock)};
   sink.finish();
   return resultof(scans, err);
 }
@@ -98,7 +99,7 @@ readresult readone(bytesource& in, wordstore& words, std::string* err,
 
 readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, std::string* err,
                        const readplan& plan, const std::function<void()>& onblock) {
-  if (parts.size() == 1) return readone(*parts[0], words, err, onblock, fastscanner());
+  if (parts.size() == 1) return readone(*parts[0], words, err, onblock);
   const int wanted =
       static_cast<int>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(plan.threads, 1)),
                                                1, std::max<std::size_t>(parts.size(), 1)));
@@ -116,8 +117,8 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
   return resultof(scans, err);
 }
 
-readresult readwords(bytesource& in, wordstore& words, std::string* err, scanner how) {
-  return readone(in, words, err, {}, how);
+readresult readwords(bytesource& in, wordstore& words, std::string* err) {
+  return readone(in, words, err, {});
 }
 
 readresult readwordfile(const std::filesystem::path& file, wordstore& words, std::string* err,

@@ -40,8 +40,8 @@ struct readplan {
 };
 
 // Where the bytes at `bytes` may be cut so that each side can be read on its
-// own: at a separator that follows a token not ending in '-', since only a
-// token ending in '-' can leave the hyphen rule pending for the next. A dash
+// own: at a separator that follows a token not ending in a hyphen, since only
+// such a token can leave the hyphen rule (trelk.h) pending for the next. A dash
 // of hyphens alone leaves nothing pending either, but is not cut after: its
 // start may lie before `bytes`, and text has cuts enough without it. Returns
 // the offset of the first such separator, or 0 when there is none.
@@ -69,9 +69,8 @@ std::vector<std::uint64_t> cutsof(const inputfile& file, int count);
 readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, std::string* err,
                        const readplan& plan, const std::function<void()>& onblock = {});
 
-// Reads `in` on this thread, as readsources does one part, split by `how`.
-readresult readwords(bytesource& in, wordstore& words, std::string* err,
-                     scanner how = fastscanner());
+// Reads `in` on this thread, as readsources does one part.
+readresult readwords(bytesource& in, wordstore& words, std::string* err);
 
 // Told, now and then while a file is read, how many of its `total` bytes
 // have been read so far (`done`).
