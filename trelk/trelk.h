@@ -3,26 +3,8 @@
 // bytetables.h) in both forms the program runs: a token at a time, and a
 // group of 64 bytes as masks. Every other room takes them from here.
 //
-// What the program runs, from the typed name to wordlist.txt (the README's
-// "The code" has the map of the rooms):
-//   wordfiles   readwordfile opens the file (bytesource: a plain file only,
-//               read at offsets; UTF-16 through utf16source) and cuts a big
-//               one into a part a thread (cutsof, cutplace, runteam), each
-//               thread with a word sink of the store's (wordsink.h);
-//   wordscan    scansource reads each part into padded blocks (wordscan.cpp);
-//               a splitter (wordsplit.h), built once for each instruction set
-//               (wordsplit-*.cpp over the masks of groupkinds-*.h), finds the
-//               tokens of each group of 64 bytes and lowers them where they
-//               lie; the judge (wordjudge.h) asks the rules below of each, and
-//               hands the words to the sink in batches;
-//   wordstore   the sink counts them, leaves out those its thread's known
-//               table (knownwords.h) knows, and puts the others in the store's
-//               partitions (a file read in parts: filed first, and added in
-//               the rounds of a reading), each of which keeps each word once
-//               (wordset); wordorder hands them over in byte order
-//               (takeordered);
-//   savelist    writes them with writelist and replaces wordlist.txt.
-// The dialogue (dialogue.cpp) runs that path and shows what it found.
+// The rooms that apply them, and a token's way through them from the typed
+// name to wordlist.txt, are mapped in ARCHITECTURE.md.
 #ifndef TRELK_H
 #define TRELK_H
 
