@@ -19,9 +19,9 @@
 
 class knownwords {
  public:
-  // A table whose slots are chosen under two keys that `seed` gives, a run's
-  // secret as the store's hash key is: without them, nobody can write a file
-  // whose words all take a few slots and so are never known.
+  // A table whose slots are chosen under the keys that `seed` gives, a
+  // run's secret as the store's hash key is: without them, nobody can write
+  // a file whose words all take a few slots and so are never known.
   explicit knownwords(std::uint64_t seed)
       : ka_(mixkey(seed ^ 0x243f6a8885a308d3u)),
         kb_(mixkey(seed ^ 0x13198a2e03707344u)),
@@ -47,17 +47,17 @@ class knownwords {
     std::string_view fresh[chunk];
     for (std::size_t from = 0; from < count; from += chunk) {
       const std::size_t end = std::min(count, from + chunk);
-      std::size_t m = 0;
-      // No branch on what a word is: a fifth of a book's words are not
-      // known, at random, and so are its words' sizes; guesses wrong that
-      // often would cost more than the loads. Every word is written to its
-      // slot, the same bytes again where known, and kept for `unknown` by
-      // the count.
+      // First the slot of each word of the chunk, fetched on its way into
+      // the cache; then each word looked up in its slot, in order. The
+      // lookups wait neither for the multiplies nor for the slots.
+      std::uint64_t loads[chunk][2];
+      std::uint32_t where[chunk];
+      constexpr std::uint32_t nowhere = UINT32_MAX;
       for (std::size_t k = from; k < end; ++k) {
         const std::string_view word = batch[k];
         const std::size_t n = word.size();
         if (n - 4 > 12) {  // shorter than 4 or longer than 16: never known
-          fresh[m++] = word;
+          where[k - from] = nowhere;
           continue;
         }
         // The word's bytes as four loads, at offsets that cover it whatever
@@ -68,7 +68,27 @@ class knownwords {
         const loadplaces at = placesof[n];
         const std::uint64_t a = memloads::load32(p) | memloads::load32(p + at.second) << 32;
         const std::uint64_t b = memloads::load32(p + at.third) | memloads::load32(p + n - 4) << 32;
-        slot& s = slots_[slotof(a, b, n)];
+        const std::size_t i = slotof(a, b, n);
+        memloads::prefetch(&slots_[i]);
+        loads[k - from][0] = a;
+        loads[k - from][1] = b;
+        where[k - from] = static_cast<std::uint32_t>(i);
+      }
+      std::size_t m = 0;
+      // No branch on what a word is: a fifth of a book's words are not
+      // known, at random, and so are its words' sizes; guesses wrong that
+      // often would cost more than the loads. Every word is written to its
+      // slot, the same bytes again where known, and kept for `unknown` by
+      // the count.
+      for (std::size_t k = from; k < end; ++k) {
+        const std::string_view word = batch[k];
+        if (where[k - from] == nowhere) {
+          fresh[m++] = word;
+          continue;
+        }
+        const std::uint64_t a = loads[k - from][0], b = loads[k - from][1];
+        const std::size_t n = word.size();
+        slot& s = slots_[where[k - from]];
         const bool known = (s.a == a) & (s.b == b) & (s.size == n);
         s = {a, b, n};
         fresh[m] = word;
@@ -118,9 +138,8 @@ class knownwords {
   // function can fold a family of words alike but for those bytes into a
   // few slots under some keys. (A sum of 64-bit products carries a change
   // only upward: words alike but for the top byte of each load would share
-  // a few slots whatever the keys.) The size goes in with
-  // the first load, so words whose loads agree (eight a's and nine) take
-  // slots apart too.
+  // a few slots whatever the keys.) The size goes in with the first load,
+  // so words whose loads agree (eight a's and nine) take slots apart too.
   std::size_t slotof(std::uint64_t a, std::uint64_t b, std::size_t n) const {
     const std::uint64_t h = wordhash::foldmul(a ^ ka_ ^ n, b ^ kb_) * kc_;
     return static_cast<std::size_t>(h >> (64 - bits_));
