@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(err == readfailure, "a read error without its reason");
       failed = true;
     } else {
-      check(got == (plainhastokens(bytes) ? readresult::ok : readresult::missing),
+      check(got == (plainhastokens(bytes) ? readresult::ok : readresult::notoken),
             "a file with tokens taken for missing, or the other way round");
       check(err.empty(), "a reason without a read error");
     }
