@@ -359,7 +359,7 @@ ownership ownershipof(const std::filesystem::path& file) {
 // save.
 TEST_F(Fault, KeepsThePermissionsButNotTheSpecialBits) {
   put("book.txt", "Alpha beta gamma");
-  const std::string list = listof({"alpha", "beta", "gamma"});
+  const std::string list = listfile({"alpha", "beta", "gamma"});
   struct Case {
     mode_t before, after;
   };

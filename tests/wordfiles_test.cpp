@@ -320,7 +320,7 @@ TEST(Readopenfile, SeesAFileWrittenWhileItIsRead) {
       EXPECT_EQ(c.result, readopenfile(file, store, &err, {}, planfor(shape))) << err;
       EXPECT_EQ("", err);
       if (c.result == readresult::ok) {
-        EXPECT_EQ(whole, listof(store));
+        EXPECT_EQ(whole, takewords(store));
       }
     }
   }
@@ -381,7 +381,7 @@ TEST_F(Readwordfile, SeesAFileWrittenWhileItIsRead) {
       if (onwindows) {
         EXPECT_FALSE(changed) << "written while open for reading alone";
         EXPECT_EQ(readresult::ok, result) << err;
-        EXPECT_EQ(whole, listof(store));
+        EXPECT_EQ(whole, takewords(store));
       } else {
         EXPECT_TRUE(changed);
         EXPECT_EQ(readresult::changed, result) << err;
@@ -409,7 +409,7 @@ TEST_F(Readwordfile, ReadsAFileLeftAloneWhateverItsTime) {
       std::string err;
       EXPECT_EQ(readresult::ok, readwordfile(path("book.txt"), store, &err, {}, planfor(shape)))
           << err;
-      EXPECT_EQ(whole, listof(store));
+      EXPECT_EQ(whole, takewords(store));
     }
   }
 }
