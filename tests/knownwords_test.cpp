@@ -60,8 +60,8 @@ TEST(Knownwords, KnowsOnlyWordsItWasShown) {
     SCOPED_TRACE(n);
     const std::string word(n, 'a');
     check(word);
-    // Shown just now: known from 4 to 16 bytes only.
-    EXPECT_EQ(n >= 4 && n <= 16, knows(known, word));
+    // Shown just now: known at the sizes the table keeps only.
+    EXPECT_EQ(n >= knownwords::shortestknown && n <= knownwords::longestknown, knows(known, word));
   }
   for (std::size_t n = 1; n <= 20; ++n) check(std::string(n, 'a'));
   std::mt19937 rng(7);
@@ -116,7 +116,7 @@ TEST(Knownwords, SpreadsWordsAlikeButForOneOrTwoBytes) {
   for (const std::uint64_t seed : {1u, 2u, 3u}) {
     knownwords known(seed);
     grow(known);
-    for (std::size_t n = 4; n <= 16; ++n) {
+    for (std::size_t n = knownwords::shortestknown; n <= knownwords::longestknown; ++n) {
       for (std::size_t p = 0; p < n; ++p) {
         for (std::size_t q = p; q < n; ++q) {
           SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) +
@@ -141,15 +141,17 @@ TEST(Knownwords, SpreadsWordsAlikeButForOneOrTwoBytes) {
   }
 }
 
-// Words of one byte said 4 to 16 times have loads alike: their sizes still
+// Words of one byte said again and again have loads alike: their sizes still
 // part their slots.
 TEST(Knownwords, SpreadsWordsOfOneByteRepeated) {
   std::vector<std::string> family;
   for (int c = 'a'; c <= 'z'; ++c) {
-    for (std::size_t n = 4; n <= 16; ++n) family.push_back(std::string(n, static_cast<char>(c)));
+    for (std::size_t n = knownwords::shortestknown; n <= knownwords::longestknown; ++n)
+      family.push_back(std::string(n, static_cast<char>(c)));
   }
   for (int c = 0x80; c <= 0xFF; ++c) {
-    for (std::size_t n = 4; n <= 16; ++n) family.push_back(std::string(n, static_cast<char>(c)));
+    for (std::size_t n = knownwords::shortestknown; n <= knownwords::longestknown; ++n)
+      family.push_back(std::string(n, static_cast<char>(c)));
   }
   for (const std::uint64_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);

@@ -358,8 +358,9 @@ ownership ownershipof(const std::filesystem::path& file) {
 // and a list that took a program's bits by mistake loses them at the next
 // save.
 TEST_F(Fault, KeepsThePermissionsButNotTheSpecialBits) {
-  put("book.txt", "Alpha beta gamma");
-  const std::string list = listfile({"alpha", "beta", "gamma"});
+  // Words long enough for any shortest word a build may set.
+  put("book.txt", "Alphabet Bravado Gammagrams");
+  const std::string list = listfile({"alphabet", "bravado", "gammagrams"});
   struct Case {
     mode_t before, after;
   };

@@ -20,6 +20,12 @@
 
 class knownwords {
  public:
+  // The sizes of the words a table knows: from the rules' shortest word (no
+  // shorter one is ever handed to it) to the most that four loads of four
+  // bytes cover.
+  static constexpr std::size_t shortestknown = shortestword, longestknown = 16;
+  static_assert(shortestknown >= 4, "the four loads need a word of four bytes");
+
   // A table whose slots are chosen under the keys that `seed` gives, a
   // run's secret as the store's hash key is: without them, nobody can write
   // a file whose words all take a few slots and so are never known.
@@ -35,7 +41,7 @@ class knownwords {
   // hands it over then, and it is known from then on, in place of whatever
   // word shared its slot. A slot holds one word, so words that crowd a slot
   // (by chance, or crafted so) only fall back to the store's own way. Words
-  // of shortestword (trelk.h) to 16 bytes are known, the others never.
+  // of shortestknown to longestknown bytes are known, the others never.
   template <class Unknown>
   void sift(const std::string_view* batch, std::size_t count, Unknown&& unknown) {
     // A table starts small, and grows to its full size (emptied: it only
@@ -57,9 +63,7 @@ class knownwords {
       for (std::size_t k = from; k < end; ++k) {
         const std::string_view word = batch[k];
         const std::size_t n = word.size();
-        static_assert(shortestword >= 4, "the four loads need a word of four bytes");
-        // Shorter than the rules' shortest word or longer than 16: never known.
-        if (n - shortestword > 16 - shortestword) {
+        if (n - shortestknown > longestknown - shortestknown) {  // never known
           where[k - from] = nowhere;
           continue;
         }
@@ -116,8 +120,8 @@ class knownwords {
   struct loadplaces {
     std::uint8_t second, third;
   };
-  static constexpr std::array<loadplaces, 17> placesof = [] {
-    std::array<loadplaces, 17> places{};
+  static constexpr std::array<loadplaces, longestknown + 1> placesof = [] {
+    std::array<loadplaces, longestknown + 1> places{};
     for (std::size_t n = 4; n < places.size(); ++n) {
       places[n] = {static_cast<std::uint8_t>((n - 4) / 3),
                    static_cast<std::uint8_t>((n - 4) * 2 / 3)};
