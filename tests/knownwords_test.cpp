@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "wordfamilies.h"
+
 namespace {
 
 // True when `word` is known to `known`, which is shown it if not.
@@ -121,19 +123,9 @@ TEST(Knownwords, SpreadsWordsAlikeButForOneOrTwoBytes) {
         for (std::size_t q = p; q < n; ++q) {
           SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) +
                        " bytes, bytes " + std::to_string(p) + " and " + std::to_string(q));
-          // Every value at one place, or 32 at each of two: 256 words, or
-          // 1,024, a sixteenth of the slots.
-          std::vector<std::string> family;
-          std::string word = std::string("kwrtbnlhsvdmgpxz").substr(0, n);
-          for (int i = 0; i < (p == q ? 256 : 32 * 32); ++i) {
-            if (p == q) {
-              word[p] = static_cast<char>(i);
-            } else {
-              word[p] = static_cast<char>(0x80 + i % 32);
-              word[q] = static_cast<char>(0x80 + i / 32);
-            }
-            family.push_back(word);
-          }
+          // 256 words, or 1,024: a sixteenth of the slots.
+          const std::vector<std::string> family =
+              alikebut(std::string("kwrtbnlhsvdmgpxz").substr(0, n), p, q);
           EXPECT_LE(unknownagain(known, family) * 5, family.size());
         }
       }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "wordfamilies.h"
+
 namespace {
 
 // How many of `hashes`, cut to 14 bits by `bitsof`, share those bits with
@@ -42,15 +44,9 @@ TEST(Wordhash, SpreadsWordsAlikeButForOneOrTwoBytes) {
         for (std::size_t q = p; q < n; ++q) {
           SCOPED_TRACE("key " + std::to_string(k) + ", " + std::to_string(n) + " bytes, bytes " +
                        std::to_string(p) + " and " + std::to_string(q));
-          std::string word = std::string("kwrtbnlhsvdmgpxzqyfj").substr(0, n);
           std::vector<std::uint64_t> hashes;
-          for (int i = 0; i < (p == q ? 256 : 32 * 32); ++i) {
-            if (p == q) {
-              word[p] = static_cast<char>(i);
-            } else {
-              word[p] = static_cast<char>(0x80 + i % 32);
-              word[q] = static_cast<char>(0x80 + i / 32);
-            }
+          for (const std::string& word :
+               alikebut(std::string("kwrtbnlhsvdmgpxzqyfj").substr(0, n), p, q)) {
             hashes.push_back(wordhash::hashword(word, key));
           }
           EXPECT_LE(sharing(hashes, [](std::uint64_t h) { return h & 16383; }) * 5, hashes.size());
