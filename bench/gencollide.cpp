@@ -6,8 +6,17 @@
 // this kind allows. With --random, the same number of random words of the
 // same shape, to compare with.
 //
+// With --vary P Q, a file of SIZE bytes that says 4,096 words of 16 bytes
+// again and again, each pass in another order: words alike but for bytes P
+// and Q, each of which takes 64 values. Against a slot that a sum of
+// products of the word's halves chooses, bytes 7 and 15 (the top byte of
+// each half) reach only the slot's top bits; bytes 4 and 12, the same
+// shape, are the control.
+//
 //   gencollide [--random] COUNT SEED FILE
+//   gencollide --vary P Q SIZE SEED FILE
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +24,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,12 +67,45 @@ bool wordbytes(std::uint64_t bytes) {
   return true;
 }
 
+// The 4,096 words alike but for bytes `p` and `q`, repeated in shuffled
+// passes to `size` bytes, one a line.
+int writevaried(int p, int q, long long size, std::mt19937_64& rng, std::ofstream& out) {
+  if (p < 0 || p > 15 || q < 0 || q > 15 || p == q) return 2;
+  std::vector<std::string> words;
+  std::string base = "kwrtbnlhsvdmgpxz";
+  for (int i = 0; i < 64 * 64; ++i) {
+    std::string word = base;
+    // Bytes from 128 on: a word keeps them as they are, and there are 64.
+    word[static_cast<std::size_t>(p)] = static_cast<char>(0x80 + i % 64);
+    word[static_cast<std::size_t>(q)] = static_cast<char>(0x80 + i / 64);
+    words.push_back(word + "\n");
+  }
+  std::string pass;
+  for (long long written = 0; written < size; written += static_cast<long long>(pass.size())) {
+    std::shuffle(words.begin(), words.end(), rng);
+    pass.clear();
+    for (const std::string& word : words) pass += word;
+    if (size - written < static_cast<long long>(pass.size())) {
+      pass.resize(static_cast<std::size_t>(size - written));
+    }
+    out.write(pass.data(), static_cast<std::streamsize>(pass.size()));
+  }
+  return out ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 7 && std::strcmp(argv[1], "--vary") == 0) {
+    std::mt19937_64 rng(std::strtoull(argv[5], nullptr, 10));
+    std::ofstream out(argv[6], std::ios::binary);
+    return writevaried(std::atoi(argv[2]), std::atoi(argv[3]), std::atoll(argv[4]), rng, out);
+  }
   const bool random = argc == 5 && std::strcmp(argv[1], "--random") == 0;
   if (argc != 4 + (random ? 1 : 0)) {
-    std::fprintf(stderr, "usage: gencollide [--random] COUNT SEED FILE\n");
+    std::fprintf(stderr,
+                 "usage: gencollide [--random] COUNT SEED FILE\n"
+                 "       gencollide --vary P Q SIZE SEED FILE\n");
     return 2;
   }
   const long long count = std::atoll(argv[argc - 3]);

@@ -1,7 +1,7 @@
 // The plain program that ORVANTIL's CPU time is held against in the
 // benchmark (bench/run.sh): one thread, one std::unordered_set, one sort,
 // the way such a tool is written in an afternoon. It judges tokens with the
-// program's own rules (tokenfilter::accept), so its list is ORVANTIL's.
+// program's own rules (accepttoken, tests/onetoken.h), so its list is ORVANTIL's.
 //
 //   plainset FILE > list
 //
@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "onetoken.h"
 #include "trelk.h"
 
 namespace {
@@ -28,7 +29,7 @@ bool isseparator(char c) {
 class collector {
  public:
   void take(std::string_view token) {
-    if (!filter_.accept(token, word_)) return;
+    if (!accepttoken(filter_, token, word_)) return;
     // The list's own rule: no empty word, none that begins with NUL or a space.
     if (word_.empty() || word_[0] == '\0' || word_[0] == ' ') return;
     words_.insert(word_);

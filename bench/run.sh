@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The benchmark: ORVANTIL's whole run (the dialogue answered from a pipe)
 # beside cat, LC_ALL=C wc -w, a plain single-threaded hash-set program
-# (bench/plainset.cpp, the program's rules through tokenfilter::accept), the
+# (bench/plainset.cpp, the program's rules through accepttoken), the
 # classic tr | tr | sort -u pipeline and a small Python script, on generated
 # corpora, timed with hyperfine. Prints one table (median time, MB/s, peak
 # memory, time as a multiple of ORVANTIL's, and ORVANTIL's CPU time as a
@@ -20,7 +20,11 @@
 #                              collide-COUNT for COUNT words crafted to share
 #                              their hash slots under an unkeyed hash, and
 #                              shaped-COUNT for as many random words of the
-#                              same shape (gencollide)
+#                              same shape (gencollide);
+#                              crowd-SIZE for SIZE bytes of 4,096 words of 16
+#                              bytes alike but for bytes 7 and 15, and
+#                              spread-SIZE for its control, alike but for
+#                              bytes 4 and 12 (gencollide --vary)
 #                              (default: 4000000 book-4000000 104857600
 #                              1073741824)
 #
@@ -64,7 +68,7 @@ for corpusid in "${sizes[@]}"; do
   kind=()
   case $corpusid in
     bible) size=0 ;;
-    real-*) ;;
+    real-* | crowd-* | spread-*) ;;
     book-*) kind=(--book) ;;
     vocab-*) kind=(--vocab) ;;
     *) size=$corpusid ;;
@@ -78,6 +82,14 @@ for corpusid in "${sizes[@]}"; do
         random=()
         [ "${corpusid%%-*}" = shaped ] && random=(--random)
         "$work/build/bench/gencollide" "${random[@]}" "$count" "$seed" "$corpus.part"
+        mv "$corpus.part" "$corpus"
+      fi
+      ;;
+    crowd-* | spread-*)
+      if [ ! -f "$corpus" ]; then
+        vary=(7 15)
+        [ "${corpusid%%-*}" = spread ] && vary=(4 12)
+        "$work/build/bench/gencollide" --vary "${vary[@]}" "$size" "$seed" "$corpus.part"
         mv "$corpus.part" "$corpus"
       fi
       ;;
@@ -154,7 +166,7 @@ data.write("corpus\tbytes\tcommand\tmedian_s\tpeak_mib\truns\n")
 print("| corpus | command | median s | MB/s | peak MiB | time / ORVANTIL's | runs |")
 print("|---|---|---:|---:|---:|---:|---:|")
 for corpusid in sizes:
-    size = corpusid.removeprefix("book-").removeprefix("vocab-").removeprefix("real-")
+    size = corpusid.split("-", 1)[1] if "-" in corpusid else corpusid
     kind = corpusid.split("-")[0]
     if kind in ("collide", "shaped"):
         size = str(int(corpusid.split("-")[1]) * 9)
@@ -186,6 +198,10 @@ for corpusid in sizes:
         label += " crafted to collide"
     elif kind == "shaped":
         label += " random, same shape"
+    elif kind == "crowd":
+        label += " alike but for bytes 7 and 15"
+    elif kind == "spread":
+        label += " alike but for bytes 4 and 12"
     for r in results:
         name = r["command"]
         with open(os.path.join(d, f"mem-{memfile[name]}.txt")) as f:

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "bytesource.h"
+#include "onetoken.h"
 #include "savelist.h"
+#include "scanners.h"
 #include "trelk.h"
 #include "wordfiles.h"
 #include "wordorder.h"
@@ -71,7 +73,7 @@ const acceptedwords& accepted() {
     std::string word;
     std::vector<std::size_t> sizes;
     readtokens(source, [&](std::string_view token) {
-      if (filter.accept(token, word)) {
+      if (accepttoken(filter, token, word)) {
         a.bytes += word;
         sizes.push_back(word.size());
       }
@@ -112,7 +114,8 @@ void BM_readwords(benchmark::State& state) {
 }
 BENCHMARK(BM_readwords)->Unit(benchmark::kMillisecond);
 
-// The same with the byte-by-byte scanner, the one builds without SSE2 use.
+// The same with the scanner that classifies through the byte tables, the one
+// builds without SSE2 use.
 void BM_readwordsplain(benchmark::State& state) {
   const std::string& text = corpus();  // made or read before the timing
   for (auto _ : state) {
@@ -120,7 +123,8 @@ void BM_readwordsplain(benchmark::State& state) {
     streamsource source(in);
     wordstore words;
     std::string err;
-    benchmark::DoNotOptimize(readwords(source, words, &err, scanner::plain));
+    const forcedscanner plain(scanner::plain);
+    benchmark::DoNotOptimize(readwords(source, words, &err));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

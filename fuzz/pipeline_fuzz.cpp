@@ -35,6 +35,7 @@
 #include "piecesource.h"
 #include "plainmodel.h"
 #include "savelist.h"
+#include "scanners.h"
 #include "wordfiles.h"
 #include "wordorder.h"
 #include "wordstore.h"
@@ -137,8 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const readresult got = readwords(in, words, &err);
     piecesource in2(bytes, piece, failat, readfailure);
     std::string err2;
-    check(readwords(in2, plainly, &err2, scanner::plain) == got,
-          "the two scanners give two results");
+    readresult plaingot = readresult::failed;
+    {
+      const forcedscanner plain(scanner::plain);
+      plaingot = readwords(in2, plainly, &err2);
+    }
+    check(plaingot == got, "the two scanners give two results");
     check(err2 == err, "the two scanners give two reasons");
 
     // The same file in parts, the way a big file is read: the part that
@@ -175,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(err == readfailure, "a read error without its reason");
       failed = true;
     } else {
-      check(got == (plainhastokens(bytes) ? readresult::ok : readresult::missing),
+      check(got == (plainhastokens(bytes) ? readresult::ok : readresult::notoken),
             "a file with tokens taken for missing, or the other way round");
       check(err.empty(), "a reason without a read error");
     }

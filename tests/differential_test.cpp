@@ -9,6 +9,7 @@
 
 #include "plainmodel.h"
 #include "savelist.h"
+#include "scanners.h"
 #include "scratch.h"
 #include "wordfiles.h"
 #include "wordlists.h"
@@ -111,14 +112,15 @@ TEST_F(Differential, PipelineMatchesThePlainModel) {
           << err;
     }
     check(count);
-    for (const scanner how : {scanner::plain, fastscanner()}) {
+    for (const scanner how : runnablescanners()) {
       SCOPED_TRACE(static_cast<int>(how));
+      const forcedscanner forced(how);
       wordstore bysplitter;
       for (const std::string& file : files) {
         std::istringstream in(file);
         streamsource source(in);
         std::string err;
-        EXPECT_NE(readresult::failed, readwords(source, bysplitter, &err, how)) << err;
+        EXPECT_NE(readresult::failed, readwords(source, bysplitter, &err)) << err;
       }
       check(bysplitter);
     }

@@ -92,6 +92,31 @@ TEST_F(Fault, WaitsForAProgramThatHoldsTheList) {
   }
 }
 
+// A book that another program holds open for writing (a download still
+// running, an editor that keeps its file open) is not read: the program
+// opens its inputs so that no one may write them while they are read, and
+// Windows refuses that open while a writer holds the file (a sharing
+// violation: "Device or resource busy" in the C library's words). The
+// screen gives that reason, and the old list stays. (A writer that comes while
+// the book is read is refused instead: Readwordfile in wordfiles_test.cpp.)
+TEST_F(Fault, RefusesABookThatAnotherProgramWrites) {
+  put("book.txt", "Alpha beta gamma");
+  put("wordlist.txt", earlier);
+  const HANDLE writer = CreateFileW(path("work/book.txt").c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+  child program;
+  std::string err;
+  ASSERT_TRUE(program.start(exe, path("work"), &err)) << err;
+  ASSERT_TRUE(program.write("book.txt\nc\n"));
+  const int status = program.finish();
+  CloseHandle(writer);
+  EXPECT_EQ(1, status);
+  EXPECT_EQ(opening + notread("Device or resource busy") + press, aslf(program.screen()));
+  EXPECT_EQ(earlier, get("wordlist.txt"));
+}
+
 // Ctrl-C, Ctrl-Break or the window closing while the program reads the
 // console is neither an answer nor the end of the input: the program ends
 // at once, as a console program ends on Ctrl-C, and wordlist.txt is what it

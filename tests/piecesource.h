@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -43,6 +45,7 @@ class memoryfile : public inputfile {
   explicit memoryfile(std::string bytes, std::uint64_t bad = UINT64_MAX)
       : bytes_(std::move(bytes)), bad_(bad) {}
   std::uint64_t size() const override { return bytes_.size(); }
+  bool asopened() const override { return true; }
 
  protected:
   readcount readonce(std::uint64_t offset, char* to, std::size_t room) const override {
@@ -56,6 +59,48 @@ class memoryfile : public inputfile {
  private:
   std::string bytes_;
   std::uint64_t bad_;
+};
+
+// A file in memory that `change` rewrites once `reads` reads have been made
+// of it, from whichever thread, as another program writing the file would.
+// Its size stays the one it had; when `told`, asopened says the file is no
+// longer as opened, as the system would after most writes; else only what
+// the reads find can show the change.
+class changingfile : public inputfile {
+ public:
+  changingfile(std::string bytes, int reads, std::function<void(std::string&)> change, bool told)
+      : bytes_(std::move(bytes)),
+        size_(bytes_.size()),
+        reads_(reads),
+        change_(std::move(change)),
+        told_(told) {}
+  std::uint64_t size() const override { return size_; }
+  bool asopened() const override {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return !(changed_ && told_);
+  }
+
+ protected:
+  readcount readonce(std::uint64_t offset, char* to, std::size_t room) const override {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (!changed_ && reads_-- <= 0) {
+      if (change_) change_(bytes_);
+      changed_ = true;
+    }
+    if (offset >= bytes_.size()) return {};
+    const std::size_t n = std::min<std::size_t>(room, bytes_.size() - offset);
+    std::copy_n(bytes_.data() + offset, n, to);
+    return {n, {}};
+  }
+
+ private:
+  mutable std::string bytes_;
+  std::uint64_t size_;
+  mutable int reads_;
+  std::function<void(std::string&)> change_;
+  bool told_;
+  mutable bool changed_ = false;
+  mutable std::mutex lock_;
 };
 
 #endif  // ORVANTIL_TESTS_PIECESOURCE_H

@@ -1,6 +1,8 @@
 // The word rules written out as plainly as they can be, one loop a rule, to
 // check the real pipeline against. Nothing here is tuned: it is meant to be
-// obviously right, not fast.
+// obviously right, not fast. Only the two sizes of the rules, shortestword
+// and longesttoken, come from the program's rules (trelk.h), so that a build
+// with other sizes is checked as well.
 #ifndef ORVANTIL_TESTS_PLAINMODEL_H
 #define ORVANTIL_TESTS_PLAINMODEL_H
 
@@ -9,6 +11,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "trelk.h"
 
 struct plainresult {
   std::int64_t found = 0;          // accepted words, duplicates included
@@ -41,7 +45,7 @@ inline plainresult plainwordlist(const std::vector<std::string>& files) {
         ++i;  // the second half of the broken word goes too
         continue;
       }
-      if (tokens[i].size() > (std::size_t{1} << 20)) continue;  // no word is that long
+      if (tokens[i].size() > longesttoken) continue;  // no word is that long
       std::string word;
       for (char c : tokens[i]) {
         const int b = static_cast<unsigned char>(c);
@@ -54,7 +58,7 @@ inline plainresult plainwordlist(const std::vector<std::string>& files) {
         }
       }
       if (!word.empty() && word.back() == ' ') word.pop_back();
-      if (word.size() < 4 || word.find(' ') != std::string::npos) continue;
+      if (word.size() < shortestword || word.find(' ') != std::string::npos) continue;
       ++result.found;
       if (word[0] != '\0') distinct.insert(word);
     }

@@ -353,6 +353,36 @@ ownership ownershipof(const std::filesystem::path& file) {
   return {st.st_uid, st.st_gid, st.st_mode & 07777};
 }
 
+// A saved list keeps the permission bits of the list it replaces, but not
+// the set-user-ID, set-group-ID and sticky bits: a word list is no program,
+// and a list that took a program's bits by mistake loses them at the next
+// save.
+TEST_F(Fault, KeepsThePermissionsButNotTheSpecialBits) {
+  put("book.txt", "Alpha beta gamma");
+  const std::string list = listfile({"alpha", "beta", "gamma"});
+  struct Case {
+    mode_t before, after;
+  };
+  const Case cases[] = {{04755, 0755}, {02755, 0755}, {01644, 0644}, {07777, 0777}, {06640, 0640}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    put("wordlist.txt", earlier);
+    ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), c.before));
+    struct stat st;
+    ASSERT_EQ(0, stat(path("work/wordlist.txt").c_str(), &st));
+    // A user outside the file's group cannot set its set-group-ID bit.
+    if ((st.st_mode & 07777) != c.before) {
+      std::cout << "skipped mode 0" << std::oct << c.before << std::dec
+                << ": the system would not set it here\n";
+      continue;
+    }
+    EXPECT_EQ(0, run("book.txt\n\nc\nc\n").status);
+    EXPECT_EQ(list, get("wordlist.txt"));
+    ASSERT_EQ(0, stat(path("work/wordlist.txt").c_str(), &st));
+    EXPECT_EQ(c.after, st.st_mode & 07777);
+  }
+}
+
 // A list saved by another than its owner stays its owner's where the system
 // lets it: root (sudo) keeps the owner and the group, a user of a shared
 // folder the group. A list that became the saver's would be root's after a

@@ -60,6 +60,13 @@ inline const std::string missingfile =
     "Please make sure that the file specified exists, that it contains text, and\n"
     "run this program again.\n\n";
 
+// In place of `missingfile`, for a file written to while it was read.
+inline const std::string changedfile =
+    lines(5) +
+    "\n\nThe file specified changed while it was being read.\n"
+    "Please run this program again once the file is complete (downloaded or saved).\n"
+    "Any wordlist.txt that was in this folder before is unchanged.\n\n";
+
 // The end of every failure message that carries the system's reason.
 inline const std::string unchanged =
     ".\nAny wordlist.txt that was in this folder before is unchanged.\n\n";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bytetables.h"
+#include "onetoken.h"
 #include "trelk.h"
 
 namespace {

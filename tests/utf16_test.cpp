@@ -263,7 +263,7 @@ TEST_F(Utf16file, AgreesWithThePlainModelOnRandomText) {
     const plainresult model = plainwordlist({utf8});
     for (bool bigendian : {false, true}) {
       const list got = readlist("utf16.txt", plainutf16file(text, bigendian));
-      EXPECT_EQ(plainhastokens(utf8) ? readresult::ok : readresult::missing, got.result);
+      EXPECT_EQ(plainhastokens(utf8) ? readresult::ok : readresult::notoken, got.result);
       EXPECT_EQ(model.found, got.found);
       EXPECT_TRUE(model.words == got.words) << got.words.size() << " words";
     }
@@ -281,9 +281,9 @@ TEST_F(Utf16file, TellsAMarkFromBytes) {
     std::vector<std::string> words;
   };
   const Case cases[] = {
-      {"a mark alone", "\xFF\xFE", readresult::missing, 0, {}},
-      {"the other mark alone", "\xFE\xFF", readresult::missing, 0, {}},
-      {"a mark and blanks", plainutf16file(u" \r\n\t", false), readresult::missing, 0, {}},
+      {"a mark alone", "\xFF\xFE", readresult::notoken, 0, {}},
+      {"the other mark alone", "\xFE\xFF", readresult::notoken, 0, {}},
+      {"a mark and blanks", plainutf16file(u" \r\n\t", false), readresult::notoken, 0, {}},
       {"a mark and half a unit",
        "\xFF\xFE"
        "a",

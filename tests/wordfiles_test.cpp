@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -177,7 +178,7 @@ TEST(Readwords, TakesBytesInPiecesOfAnySize) {
       piecesource in(text, piece);
       wordstore store;
       std::string err;
-      EXPECT_EQ(plainhastokens(text) ? readresult::ok : readresult::missing,
+      EXPECT_EQ(plainhastokens(text) ? readresult::ok : readresult::notoken,
                 readwords(in, store, &err));
       EXPECT_EQ(expected.found, store.found());
       EXPECT_EQ(expected.words, takewords(store));
@@ -229,12 +230,15 @@ TEST_F(Readwordfile, FailsOnAFileWithoutTokens) {
   std::filesystem::create_directory(path("folder"));
   write("book.txt", "Some words");
   const std::string cut("book.txt\0junk", 13);  // names no file, though its start does
-  for (const std::string& name : std::vector<std::string>{"empty.txt", "blank.txt", "bom.txt",
-                                                          "folder", "missing.txt", cut}) {
+  const std::pair<std::string, readresult> cases[] = {
+      {"empty.txt", readresult::notoken},   {"blank.txt", readresult::notoken},
+      {"bom.txt", readresult::notoken},     {"folder", readresult::missing},
+      {"missing.txt", readresult::missing}, {cut, readresult::missing}};
+  for (const auto& [name, result] : cases) {
     SCOPED_TRACE(name);
     wordstore count;
     std::string err;
-    EXPECT_EQ(readresult::missing, readwordfile(path(name), count, &err));
+    EXPECT_EQ(result, readwordfile(path(name), count, &err));
   }
   // One token passes even when it is no word.
   write("one.txt", "I");
@@ -242,6 +246,172 @@ TEST_F(Readwordfile, FailsOnAFileWithoutTokens) {
   std::string err;
   EXPECT_EQ(readresult::ok, readwordfile(path("one.txt"), count, &err));
   EXPECT_EQ(0, count.found());
+}
+
+// Text of many words, some said again, enough for a file that takes many
+// blocks to read in one part, or in three.
+std::string changingtext() {
+  std::string text;
+  for (int k = 0; k < 60000; ++k) {
+    text += "Word" + std::to_string(k % 9000) + " and garden" + std::to_string(k % 13) + "\n";
+  }
+  return text;
+}
+
+// The UTF-16 file (little-endian, with its mark) of an ASCII text.
+std::string asutf16(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : ascii) bytes += std::string{c, '\0'};
+  return bytes;
+}
+
+// The ways a file is read: in one part on this thread, in three parts on
+// three threads, or decoded from UTF-16.
+struct readshape {
+  const char* name;
+  bool parts, utf16;
+};
+const readshape readshapes[] = {
+    {"in one part", false, false}, {"in parts", true, false}, {"as UTF-16", false, true}};
+
+readplan planfor(const readshape& shape) {
+  readplan plan;
+  plan.threads = 3;
+  plan.parallelbytes = shape.parts ? 1 : UINT64_MAX;
+  plan.roundbytes = 64 << 10;
+  return plan;
+}
+
+// A file written to while it is read gives words of no one version of it:
+// it must be reported changed, whichever way it is read, and whichever sign
+// shows the change (a read that ends short of the size, bytes past it, or
+// the system's word that it is no longer as opened). Each sign is tried
+// alone, so that a reader that overlooks one fails here. A file left alone
+// is read as ever.
+TEST(Readopenfile, SeesAFileWrittenWhileItIsRead) {
+  const std::string text = changingtext();
+  const words whole = plainwordlist({text}).words;
+  const auto shrink = [](std::string& bytes) { bytes.resize(bytes.size() / 3); };
+  const auto grow = [](std::string& bytes) { bytes += " appended words\n"; };
+  const auto rewrite = [](std::string& bytes) {
+    std::replace(bytes.begin(), bytes.end(), 'a', 'e');
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> change;
+    bool told;
+    readresult result;
+  };
+  const Case cases[] = {
+      {"left alone", nullptr, false, readresult::ok},
+      {"shrunk, and the system says so", shrink, true, readresult::changed},
+      {"shrunk, a read ending short", shrink, false, readresult::changed},
+      {"grown, and the system says so", grow, true, readresult::changed},
+      {"grown, bytes past the size", grow, false, readresult::changed},
+      {"rewritten in place, and the system says so", rewrite, true, readresult::changed},
+  };
+  for (const readshape& shape : readshapes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + c.name);
+      // Changed after the mark and the looks for cuts, while blocks are read.
+      const changingfile file(shape.utf16 ? asutf16(text) : text, 4, c.change, c.told);
+      wordstore store;
+      std::string err;
+      EXPECT_EQ(c.result, readopenfile(file, store, &err, {}, planfor(shape))) << err;
+      EXPECT_EQ("", err);
+      if (c.result == readresult::ok) {
+        EXPECT_EQ(whole, takewords(store));
+      }
+    }
+  }
+}
+
+// The same on a real file, changed by this program between two blocks of
+// the read: cut short, appended to, or rewritten in place (the same size, a
+// new modification time). On Windows the file is open for reading alone,
+// so the write must fail instead, and the read is whole.
+TEST_F(Readwordfile, SeesAFileWrittenWhileItIsRead) {
+  const std::string text = changingtext();
+  const words whole = plainwordlist({text}).words;
+  using changefn = std::function<bool(const std::filesystem::path&)>;
+  struct Case {
+    const char* name;
+    changefn change;  // true when the file was changed
+  };
+  const Case cases[] = {
+      {"cut short",
+       [](const std::filesystem::path& file) {
+         std::error_code error;
+         std::filesystem::resize_file(file, std::filesystem::file_size(file) / 3, error);
+         return !error;
+       }},
+      {"appended to",
+       [](const std::filesystem::path& file) {
+         std::ofstream out(file, std::ios::binary | std::ios::app);
+         out << " appended words\n";
+         out.flush();
+         return out.good();
+       }},
+      {"rewritten in place",
+       [](const std::filesystem::path& file) {
+         std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+         out.seekp(0);
+         out << "WORD";
+         out.flush();
+         return out.good();
+       }},
+  };
+  for (const readshape& shape : readshapes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + c.name);
+      write("book.txt", shape.utf16 ? asutf16(text) : text);
+      // An old time, so that any write gives a new one.
+      std::filesystem::last_write_time(
+          path("book.txt"), std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+      bool tried = false, changed = false;
+      const auto onprogress = [&](std::uint64_t, std::uint64_t) {
+        if (!tried) changed = c.change(path("book.txt"));
+        tried = true;
+      };
+      wordstore store;
+      std::string err;
+      const readresult result =
+          readwordfile(path("book.txt"), store, &err, onprogress, planfor(shape));
+      ASSERT_TRUE(tried);
+      if (onwindows) {
+        EXPECT_FALSE(changed) << "written while open for reading alone";
+        EXPECT_EQ(readresult::ok, result) << err;
+        EXPECT_EQ(whole, takewords(store));
+      } else {
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(readresult::changed, result) << err;
+      }
+    }
+  }
+}
+
+// No false alarm: a file that nobody writes is read whole, whatever its
+// modification time says, in the future or this very moment included.
+TEST_F(Readwordfile, ReadsAFileLeftAloneWhateverItsTime) {
+  const std::string text = changingtext();
+  const words whole = plainwordlist({text}).words;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  const std::pair<const char*, std::filesystem::file_time_type> times[] = {
+      {"now", now},
+      {"a day ahead", now + std::chrono::hours(24)},
+      {"years ago", now - std::chrono::hours(24 * 3000)}};
+  for (const readshape& shape : readshapes) {
+    for (const auto& [name, time] : times) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + name);
+      write("book.txt", shape.utf16 ? asutf16(text) : text);
+      std::filesystem::last_write_time(path("book.txt"), time);
+      wordstore store;
+      std::string err;
+      EXPECT_EQ(readresult::ok, readwordfile(path("book.txt"), store, &err, {}, planfor(shape)))
+          << err;
+      EXPECT_EQ(whole, takewords(store));
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The scanner: tokens split as the rules say, by both splitters, and every
-// byte value judged as the plain model judges it.
+// The scanner: tokens split as the rules say, by every scanner, across the
+// ends of groups and blocks, and every byte value judged as the plain model
+// judges it.
 
 #include "wordscan.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,32 +17,48 @@
 #include "bytetables.h"
 #include "piecesource.h"
 #include "plainmodel.h"
+#include "scanners.h"
 #include "trelk.h"
 #include "wordfiles.h"
+#include "wordsplit.h"
+#ifdef TRELK_X86_SPLITTERS
+#include "groupkinds-avx2.h"
+#include "groupkinds-sse2.h"
+#endif
+#include "groupkinds-plain.h"
 
 namespace {
 
 using words = std::vector<std::string>;
 
-// The splitters this build and processor can run, the plain one first.
-const std::vector<scanner> scanners = [] {
-  std::vector<scanner> can;
-  for (const scanner how : {scanner::plain, scanner::sse2, scanner::avx2}) {
-    if (canscan(how)) can.push_back(how);
-  }
-  return can;
-}();
+const std::vector<scanner> scanners = runnablescanners();
 
-// The tokens of `bytes`, which both splitters must agree on.
-words tokensof(const std::string& bytes) {
+// A source that tells its size, so that a scan reads it in full blocks of
+// blockbytes from the start: the first block ends at blockbytes, the next
+// blockbytes after the bytes carried over.
+class sizedsource : public piecesource {
+ public:
+  explicit sizedsource(const std::string& bytes) : piecesource(bytes), size_(bytes.size()) {}
+  std::uint64_t sizehint() const override { return size_; }
+
+ private:
+  std::uint64_t size_;
+};
+
+// The tokens of `bytes`, which every scanner must agree on, read from a
+// source that tells its size when `sized`.
+words tokensof(const std::string& bytes, bool sized = false) {
   words first;
   for (const scanner how : scanners) {
     SCOPED_TRACE(static_cast<int>(how));
+    const forcedscanner forced(how);
     std::istringstream in(bytes);
-    streamsource source(in);
+    streamsource unsized(in);
+    sizedsource withsize(bytes);
+    bytesource& source = sized ? static_cast<bytesource&>(withsize) : unsized;
     words tokens;
-    const scanned got = readtokens(
-        source, [&](std::string_view token) { tokens.emplace_back(token); }, how);
+    const scanned got =
+        readtokens(source, [&](std::string_view token) { tokens.emplace_back(token); });
     EXPECT_EQ(static_cast<std::int64_t>(tokens.size()), got.tokens);
     EXPECT_EQ("", got.failure);
     if (how == scanners[0]) {
@@ -83,55 +101,139 @@ TEST(Readtokens, SplitsAtWhitespaceBytes) {
   }
 }
 
-// Tokens are read in large blocks; a token cut by a block's end must come out whole.
+// Tokens are read in blocks; a token cut by a block's end must come out
+// whole, at the first block's end and at the second's, which lies a block
+// after the bytes carried over (here the cut "alpha" of `first`).
 TEST(Readtokens, JoinsTokensAcrossBlocks) {
-  const std::size_t block = 1 << 20;
-  for (std::size_t offset : {block - 3, block - 1, block, block + 1}) {
-    SCOPED_TRACE(offset);
-    std::string bytes(offset, ' ');
-    bytes += "alpha beta";
-    EXPECT_EQ((words{"alpha", "beta"}), tokensof(bytes));
+  for (const std::size_t first : {1u, 3u, 4u, 5u, 64u}) {
+    const std::size_t carried = first <= 5 ? first : 0;
+    for (const std::size_t second : {0u, 1u, 3u, 4u, 5u, 63u}) {
+      SCOPED_TRACE(std::to_string(first) + " before the first end, " + std::to_string(second) +
+                   " before the second");
+      // "alpha" starts `first` bytes before the first block's end, "omega"
+      // `second` bytes before the second's.
+      std::string bytes(blockbytes - first, ' ');
+      bytes += "alpha beta";
+      bytes.resize(2 * blockbytes - carried - second, ' ');
+      bytes += "omega last";
+      EXPECT_EQ((words{"alpha", "beta", "omega", "last"}), tokensof(bytes, true));
+    }
   }
-  const std::string longtoken(3 * block + 7, 'q');
+  const std::string longtoken(3 * blockbytes + 7, 'q');
   EXPECT_EQ((words{"x", longtoken, "y"}), tokensof("x " + longtoken + "\ny"));
   EXPECT_EQ((words{longtoken}), tokensof(longtoken));
 }
 
-#ifdef TRELK_HAS_SSE2
-// The vector splitters test byte ranges, not the tables; for every byte
-// value they must say what the tables say, at every place of a group of 64.
-TEST(Classify64, AgreesWithTheTablesOnEveryByte) {
+// The kinds of one group, lowered in place, as `how` classifies it.
+#ifdef TRELK_X86_SPLITTERS
+[[gnu::target("avx2")]] groupkinds kindsavx2(unsigned char* group) {
+  return avx2kinds::classify<true>(group);
+}
+#endif
+groupkinds kindsof(scanner how, unsigned char* group) {
+#ifdef TRELK_X86_SPLITTERS
+  if (how == scanner::avx2) return kindsavx2(group);
+  if (how == scanner::sse2) return sse2kinds::classify<true>(group);
+#endif
+  return plainkinds::classify<true>(group);
+}
+
+// Each classification tests byte ranges or reads the tables; for every byte
+// value it must say what the tables say, at every place of a group of 64,
+// and lower the bytes as lowertable does.
+TEST(Groupkinds, AgreeWithTheTablesOnEveryByte) {
   for (const scanner how : scanners) {
-    if (how == scanner::plain) continue;
     SCOPED_TRACE(static_cast<int>(how));
     for (int b = 0; b < 256; ++b) {
       SCOPED_TRACE(b);
       const auto byte = static_cast<unsigned char>(b);
-      unsigned char group[64];
-      std::fill(std::begin(group), std::end(group), byte);
-      std::uint64_t separators = 0, spaces = 0, hyphens = 0;
-      classify64(how, group, separators, spaces, hyphens);
-      const std::uint64_t all = ~std::uint64_t{0};
-      EXPECT_EQ(kindtable[byte] == separatorbyte ? all : 0, separators);
-      EXPECT_EQ(kindtable[byte] == spacebyte ? all : 0, spaces);
-      EXPECT_EQ(byte == '-' ? all : 0, hyphens);
-      for (const unsigned char lowered : group) ASSERT_EQ(lowertable[byte], lowered);
+      for (unsigned place = 0; place < 64; ++place) {
+        // The byte at one place, among letters to lower.
+        unsigned char group[64];
+        std::fill(std::begin(group), std::end(group), 'Q');
+        group[place] = byte;
+        const groupkinds kinds = kindsof(how, group);
+        const std::uint64_t bit = std::uint64_t{1} << place;
+        ASSERT_EQ(kindtable[byte] == separatorbyte ? bit : 0, kinds.separators);
+        ASSERT_EQ(kindtable[byte] == spacebyte ? bit : 0, kinds.spaces);
+        ASSERT_EQ(byte == hyphen ? bit : 0, kinds.hyphens);
+        for (unsigned k = 0; k < 64; ++k) {
+          ASSERT_EQ(k == place ? lowertable[byte] : 'q', group[k]) << k;
+        }
+      }
     }
   }
 }
-#endif
+
+// The group form of the rules against their token form, on groups made of
+// tokens of every size around shortestword: the long-enough mask marks the
+// tokens of shortestword bytes or more, a group holds no more of them than
+// mostlongtokens says, and firsthalves finds a token ending in a hyphen that
+// is not hyphens alone.
+TEST(Grouprules, FollowTheRulesForEachToken) {
+  std::mt19937 rng(35);
+  std::uniform_int_distribution<std::size_t> sizes(1, shortestword + 2), gaps(1, 2), kinds(0, 3);
+  std::size_t most = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    SCOPED_TRACE(trial);
+    // Tokens from place 0 on; the last may run on past the group.
+    std::string group;
+    std::vector<std::size_t> starts;
+    while (group.size() < 64) {
+      starts.push_back(group.size());
+      std::string token(trial % 7 == 0 ? shortestword : sizes(rng), 'w');
+      const std::size_t kind = kinds(rng);
+      if (kind == 1) token.back() = '-';
+      if (kind == 2) token.assign(token.size(), '-');
+      group += token + std::string(trial % 7 == 0 ? 1 : gaps(rng), ' ');
+    }
+    const bool runson = group[63] != ' ';
+    group.resize(64);
+    std::uint64_t inword = 0, begins = 0, hyphens = 0;
+    for (unsigned k = 0; k < 64; ++k) {
+      inword |= std::uint64_t{group[k] != ' '} << k;
+      hyphens |= std::uint64_t{group[k] == '-'} << k;
+    }
+    std::uint64_t longer = 0;
+    bool half = false;
+    for (std::size_t t = 0; t < starts.size(); ++t) {
+      begins |= std::uint64_t{1} << starts[t];
+      const std::size_t end = std::min<std::size_t>(group.find(' ', starts[t]), 64);
+      const std::string token = group.substr(starts[t], end - starts[t]);
+      const bool last = t + 1 == starts.size() && runson;
+      if (token.size() >= shortestword || (last && end == 64)) {
+        longer |= std::uint64_t{1} << starts[t];
+      }
+      if (!last && token.back() == '-' && token.find_first_not_of('-') != std::string::npos) {
+        half = true;
+      }
+    }
+    ASSERT_EQ(longer, grouprules::longenough(begins, inword)) << group;
+    ASSERT_EQ(half, grouprules::firsthalves(begins, inword, hyphens, 0)) << group;
+    const auto count = static_cast<std::size_t>(groupbits::count(longer));
+    ASSERT_LE(count, grouprules::mostlongtokens) << group;
+    most = std::max(most, count);
+  }
+  // The bound is the least that holds: groups of tokens of shortestword
+  // bytes, one separator apart, reach it.
+  EXPECT_EQ(grouprules::mostlongtokens, most);
+}
 
 // Reads `text` with each splitter, handed over at most `piece` bytes at a
 // time (0: as many as asked): the found count and the list must be the plain
 // model's.
-void readsasthemodel(const std::string& text, std::size_t piece = 0) {
+// With `sized`, the source tells its size (sizedsource).
+void readsasthemodel(const std::string& text, std::size_t piece = 0, bool sized = false) {
   const plainresult expected = plainwordlist({text});
   for (const scanner how : scanners) {
     SCOPED_TRACE(static_cast<int>(how));
-    piecesource source(text, piece);
+    const forcedscanner forced(how);
+    piecesource unsized(text, piece);
+    sizedsource withsize(text);
+    bytesource& source = sized ? static_cast<bytesource&>(withsize) : unsized;
     wordstore count;
     std::string err;
-    ASSERT_EQ(readresult::ok, readwords(source, count, &err, how)) << err;
+    ASSERT_EQ(readresult::ok, readwords(source, count, &err)) << err;
     EXPECT_EQ(expected.found, count.found());
     const sortedwords sorted = count.takeordered();
     EXPECT_EQ(expected.words, words(sorted.begin(), sorted.end()));
@@ -151,11 +253,11 @@ TEST(Scansource, JudgesEveryByteAsThePlainModel) {
   readsasthemodel(text);
 }
 
-// The fast splitter leaves out short tokens by the masks of each group of
-// 64 bytes; it must still hand over each one that matters: the second half
-// of a hyphenated word, however far away and wherever in its group, and a
-// short start of a token that the end of a read block cuts (the rest comes
-// with the next block).
+// Every scanner judges a group of 64 bytes whole where it can, leaving out
+// the tokens shorter than shortestword by its masks; it must still hand over
+// each one that matters: the second half of a hyphenated word, however far
+// away and wherever in its group, and a short start of a token that the end
+// of a read block cuts (the rest comes with the next block).
 TEST(Scansource, LeavesOutOnlyTheShortTokensThatChangeNothing) {
   for (std::size_t shift = 0; shift < 130; ++shift) {
     for (const std::size_t gap : {0u, 1u, 58u, 64u, 127u}) {
@@ -187,7 +289,7 @@ TEST(Scansource, LeavesOutOnlyTheShortTokensThatChangeNothing) {
 // to its end without being kept; what the rules ask of it (is it found, does
 // it end in a hyphen) must stay exactly what the plain model says.
 TEST(Scansource, FollowsLongTokensThatCannotBeListed) {
-  const std::size_t big = 3u << 20;  // past the first growth of the buffer
+  const std::size_t big = 12 * blockbytes;  // past the first growths of the buffer
   const std::string nul(1, '\0');
   struct Case {
     const char* name;
@@ -203,11 +305,11 @@ TEST(Scansource, FollowsLongTokensThatCannotBeListed) {
       {"a mark near the start, ends in a hyphen",
        "Alpha wo.rd" + std::string(big, 'x') + "- dropped kept"},
       {"a mark at the end of a block",
-       std::string((1u << 20) - 7, ' ') + "Alpha" + std::string(big, '.') + "x\r\nomega"},
+       std::string(blockbytes - 7, ' ') + "Alpha" + std::string(big, '.') + "x\r\nomega"},
       // The buffer's last byte is still the token's last when it is set
       // aside; a mark there is inside once the token goes on.
       {"NUL first, a mark at the end of the first block",
-       "Alpha " + nul + std::string((1u << 20) - 8, 'x') + "." + std::string(big, 'x') + " omega"},
+       "Alpha " + nul + std::string(blockbytes - 8, 'x') + "." + std::string(big, 'x') + " omega"},
       {"a word as long is no word", "Alpha " + std::string(big, 'W') + ". omega"},
       {"a word as long, ends in a hyphen", "Alpha " + std::string(big, 'W') + "- dropped kept"},
       // A dash of hyphens alone takes nothing with it, however long; one
@@ -220,11 +322,14 @@ TEST(Scansource, FollowsLongTokensThatCannotBeListed) {
       {"one byte longer", "Alpha " + std::string(longesttoken + 1, 'W') + " omega"},
       {"one byte longer, with a mark", "Alpha " + std::string(longesttoken, 'W') + ". omega"},
       {"longer, across the first block's end",
-       std::string((1u << 20) - 9, ' ') + "Alpha " + std::string(longesttoken + 5, 'W') + " z"},
+       std::string(blockbytes - 9, ' ') + "Alpha " + std::string(longesttoken + 5, 'W') + " z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     readsasthemodel(c.text);
+    // In full blocks from the start, so that the block ends named above are
+    // the real ones.
+    readsasthemodel(c.text, 0, true);
   }
 }
 

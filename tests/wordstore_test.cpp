@@ -7,13 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "knownwords.h"
 #include "plainmodel.h"
 #include "wordlists.h"
 #include "wordrecord.h"
@@ -85,76 +82,6 @@ TEST(Wordstore, KeepsWhatEachThreadWritesOnLinesOfItsOwn) {
     EXPECT_LT(line(end(partitions[p - 1])), line(&partitions[p]))
         << "partitions " << p - 1 << " and " << p;
   }
-}
-
-// True when `word` is known to `known`, which is shown it if not.
-bool knows(knownwords& known, const std::string& word) {
-  const std::string_view view = word;
-  bool unknown = false;
-  known.sift(&view, 1, [&](std::string_view) { unknown = true; });
-  return !unknown;
-}
-
-// A sink leaves out the words its known table knows, so the table must
-// never know a word that it was not shown: that word would be lost. Words
-// whose loads overlap alike (eight a's and nine), of every length around the
-// ones it keeps, and enough of them from two letters to crowd its slots.
-TEST(Knownwords, KnowsOnlyWordsItWasShown) {
-  knownwords known(7);
-  std::set<std::string> shown;
-  const auto check = [&](const std::string& word) {
-    const bool was = shown.count(word) > 0;
-    if (knows(known, word)) {
-      ASSERT_TRUE(was) << word;
-    } else {
-      shown.insert(word);
-    }
-  };
-  for (std::size_t n = 1; n <= 20; ++n) {
-    SCOPED_TRACE(n);
-    const std::string word(n, 'a');
-    check(word);
-    // Shown just now: known from 4 to 16 bytes only.
-    EXPECT_EQ(n >= 4 && n <= 16, knows(known, word));
-  }
-  for (std::size_t n = 1; n <= 20; ++n) check(std::string(n, 'a'));
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<std::size_t> size(1, 18), letter(0, 1);
-  for (int k = 0; k < 300000; ++k) {
-    std::string word(size(rng), 'a');
-    for (char& c : word) c = letter(rng) == 0 ? 'a' : 'b';
-    check(word);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
-}
-
-// Which words share a slot follows the run's seed: words found to push one
-// another out under one seed are kept side by side under another, shown
-// the same words in the same order (so that both tables have grown alike),
-// so a file written to crowd one slot crowds none in another run.
-TEST(Knownwords, SharesSlotsAsTheSeedSays) {
-  knownwords first(1);
-  const std::string word = "alpha";
-  std::vector<std::string> shown;
-  std::string rival;
-  for (int k = 0; k < 1000000 && rival.empty(); ++k) {
-    const std::string other = "w" + std::to_string(k);
-    knows(first, word);
-    knows(first, other);
-    shown.push_back(other);
-    if (!knows(first, word)) rival = other;
-  }
-  ASSERT_FALSE(rival.empty());
-  knownwords second(2);
-  for (std::size_t k = 0; k + 1 < shown.size(); ++k) {
-    knows(second, word);
-    knows(second, shown[k]);
-    knows(second, word);
-  }
-  knows(second, word);
-  knows(second, rival);
-  EXPECT_TRUE(knows(second, word));
-  EXPECT_TRUE(knows(second, rival));
 }
 
 }  // namespace

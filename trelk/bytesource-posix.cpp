@@ -1,5 +1,6 @@
 // Input files on POSIX: the name walked as the save walks it (namewalk.h),
-// openat(O_NONBLOCK | O_NOFOLLOW) and fstat, then pread.
+// openat(O_NONBLOCK | O_NOFOLLOW) and fstat, then pread; fstat again at the
+// end of the read.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,14 +14,30 @@
 
 namespace {
 
+// The size and modification time the open saw.
+struct stamp {
+  off_t size;
+  timespec modified;
+};
+
+stamp stampof(const struct stat& st) { return {st.st_size, st.st_mtim}; }
+
 class posixfile : public inputfile {
  public:
-  posixfile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  posixfile(int fd, stamp opened) : fd_(fd), opened_(opened) {}
   posixfile(const posixfile&) = delete;
   posixfile& operator=(const posixfile&) = delete;
   ~posixfile() override { close(fd_); }
 
-  std::uint64_t size() const override { return size_; }
+  std::uint64_t size() const override { return static_cast<std::uint64_t>(opened_.size); }
+
+  bool asopened() const override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return false;
+    const stamp now = stampof(st);
+    return now.size == opened_.size && now.modified.tv_sec == opened_.modified.tv_sec &&
+           now.modified.tv_nsec == opened_.modified.tv_nsec;
+  }
 
   readcount readonce(std::uint64_t offset, char* to, std::size_t room) const override {
     for (;;) {
@@ -32,7 +49,7 @@ class posixfile : public inputfile {
 
  private:
   int fd_;
-  std::uint64_t size_;
+  stamp opened_;
 };
 
 }  // namespace
@@ -89,6 +106,6 @@ openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfil
     *err = std::string(notplainfile);
     return openresult::failed;
   }
-  *file = std::make_unique<posixfile>(fd, static_cast<std::uint64_t>(st.st_size));
+  *file = std::make_unique<posixfile>(fd, stampof(st));
   return openresult::opened;
 }

@@ -1,5 +1,6 @@
-// Input files on Windows: CreateFileW, shared so that an editor may keep the
-// file open, then ReadFile at an offset.
+// Input files on Windows: CreateFileW, shared for reading only, so that no
+// one may write, rename or delete the file while it is read; ReadFile at an
+// offset; the size and modification time looked at again at the end.
 
 #include <windows.h>
 
@@ -10,14 +11,38 @@
 
 namespace {
 
+// The size and modification time the open saw.
+struct stamp {
+  std::uint64_t size;
+  FILETIME modified;
+};
+
+bool stampof(HANDLE handle, stamp* got) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  got->size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  got->modified = info.ftLastWriteTime;
+  return true;
+}
+
 class windowsfile : public inputfile {
  public:
-  windowsfile(HANDLE handle, std::uint64_t size) : handle_(handle), size_(size) {}
+  windowsfile(HANDLE handle, stamp opened) : handle_(handle), opened_(opened) {}
   windowsfile(const windowsfile&) = delete;
   windowsfile& operator=(const windowsfile&) = delete;
   ~windowsfile() override { CloseHandle(handle_); }
 
-  std::uint64_t size() const override { return size_; }
+  std::uint64_t size() const override { return opened_.size; }
+
+  // The share mode keeps other programs from writing; this also sees what
+  // it cannot stop (a writer that had the file open before us is refused
+  // at the open instead).
+  bool asopened() const override {
+    stamp now;
+    return stampof(handle_, &now) && now.size == opened_.size &&
+           now.modified.dwLowDateTime == opened_.modified.dwLowDateTime &&
+           now.modified.dwHighDateTime == opened_.modified.dwHighDateTime;
+  }
 
   readcount readonce(std::uint64_t offset, char* to, std::size_t room) const override {
     // An offset of its own for each read: threads share the handle.
@@ -36,15 +61,17 @@ class windowsfile : public inputfile {
 
  private:
   HANDLE handle_;
-  std::uint64_t size_;
+  stamp opened_;
 };
 
 }  // namespace
 
 openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfile>* file,
                      std::string* err) {
-  const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  // Others may read the file while we do, but not write, rename or delete
+  // it. A program that has it open for writing (a download, an editor that
+  // keeps its file open) makes the open fail, with the system's reason.
+  const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -65,12 +92,12 @@ openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfil
     *err = std::string(notplainfile);
     return openresult::failed;
   }
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(handle, &size)) {
+  stamp opened;
+  if (!stampof(handle, &opened)) {
     *err = systemreason(GetLastError());
     CloseHandle(handle);
     return openresult::failed;
   }
-  *file = std::make_unique<windowsfile>(handle, static_cast<std::uint64_t>(size.QuadPart));
+  *file = std::make_unique<windowsfile>(handle, opened);
   return openresult::opened;
 }

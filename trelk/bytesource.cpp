@@ -27,8 +27,11 @@ readcount rangesource::read(char* to, std::size_t room) {
   readcount got = file_.readat(at_, to, want);
   at_ += got.bytes;
   if (done_ != nullptr) done_->fetch_add(got.bytes, std::memory_order_relaxed);
-  // Short of `to` with nothing more: the file ended early (it shrank).
-  if (got.bytes == 0) at_ = to_;
+  // Short of `to` with nothing more: the file ended early.
+  if (got.bytes == 0) {
+    if (got.failure.empty() && at_ < std::min(to_, file_.size())) cutshort_ = true;
+    at_ = to_;
+  }
   return got;
 }
 

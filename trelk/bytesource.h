@@ -39,6 +39,11 @@ class inputfile {
   virtual ~inputfile() = default;
   // The file's size when it was opened.
   virtual std::uint64_t size() const = 0;
+  // True when the file's size and modification time are still what the
+  // open saw. A reader asks at its end: a file that is written while it is
+  // read (still downloading, or saved again) gives bytes of no one version
+  // of it. False too when the system cannot say.
+  virtual bool asopened() const = 0;
   // Fills up to `room` bytes at `to` from `offset` on, read after read.
   // Fewer bytes than asked for only at the end of the file, or with a
   // failure (the bytes read before it are counted).
@@ -77,11 +82,15 @@ class rangesource : public bytesource {
       : file_(file), at_(from), to_(to), done_(done) {}
   readcount read(char* to, std::size_t room) override;
   std::uint64_t sizehint() const override;
+  // True when the file ended before `to`, though the open saw it reach
+  // there: it has shrunk since.
+  bool cutshort() const { return cutshort_; }
 
  private:
   const inputfile& file_;
   std::uint64_t at_, to_;
   std::atomic<std::uint64_t>* done_;
+  bool cutshort_ = false;
 };
 
 // The bytes of a binary stream (tests, tools). A stream does not say why it

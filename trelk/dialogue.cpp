@@ -81,6 +81,14 @@ constexpr const char* closing =
     "Cordially,\n"
     "Orvantil";
 
+// Shown in place of the missing-file message when an input file was written
+// to while it was read: its words would be of no one version of it. The last
+// line is unchangedtail's sentence.
+constexpr const char* changedfile =
+    "\n\nThe file specified changed while it was being read.\n"
+    "Please run this program again once the file is complete (downloaded or saved).\n"
+    "Any wordlist.txt that was in this folder before is unchanged.\n\n";
+
 // Shown in place of the missing-file message when an input file fails
 // part-way, and in place of the closing screen when wordlist.txt could not be
 // replaced; the reason between head and tail is the system's own words.
@@ -124,18 +132,27 @@ bool readinput(const std::filesystem::path& folder, const typedanswer& name, wor
   }
   if (result == readresult::ok) return true;
   md(5, out);
-  if (result == readresult::failed) {
-    out << unreadablehead << err << unchangedtail;
-  } else {
-    out << missingfile;
+  switch (result) {
+    case readresult::ok:  // returned above
+      break;
+    case readresult::missing:
+    case readresult::notoken:
+      out << missingfile;
+      break;
+    case readresult::changed:
+      out << changedfile;
+      break;
+    case readresult::failed:
+      out << unreadablehead << err << unchangedtail;
+      break;
   }
   return false;
 }
 
 // The dialogue up to the remaining count: reads the text file and, if the
 // user asks for it, the dictionary file, and leaves the distinct words in
-// ascending order in `dictsa`. False when an input file is missing, empty or
-// unreadable; the screen then says so.
+// ascending order in `dictsa`. False when an input file is missing, empty,
+// changed while read or unreadable; the screen then says so.
 bool collectwords(std::istream& in, std::ostream& out, const std::filesystem::path& folder,
                   sortedwords& dictsa) {
   out << banner << greeting << introduction << filenameprompt;

@@ -6,6 +6,7 @@
 #define TRELK_KNOWNWORDS_H
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,16 +15,18 @@
 #include <string_view>
 
 #include "memloads.h"
+#include "trelk.h"
+#include "wordhash.h"
 
 class knownwords {
  public:
-  // A table whose slots are chosen under the two odd multipliers that
-  // `seed` gives, a run's secret as the store's hash key is: without them,
-  // nobody can write a file whose words all take one slot and so are never
-  // known.
+  // A table whose slots are chosen under the keys that `seed` gives, a
+  // run's secret as the store's hash key is: without them, nobody can write
+  // a file whose words all take a few slots and so are never known.
   explicit knownwords(std::uint64_t seed)
-      : ka_((seed * 0x9e3779b97f4a7c15u) | 1),
-        kb_(((seed ^ 0x94d049bb133111ebu) * 0xbf58476d1ce4e5b9u) | 1) {
+      : ka_(mixkey(seed ^ 0x243f6a8885a308d3u)),
+        kb_(mixkey(seed ^ 0x13198a2e03707344u)),
+        kc_(mixkey(seed ^ 0xa4093822299f31d0u) | 1) {
     maketable(firstbits);
   }
 
@@ -32,7 +35,7 @@ class knownwords {
   // hands it over then, and it is known from then on, in place of whatever
   // word shared its slot. A slot holds one word, so words that crowd a slot
   // (by chance, or crafted so) only fall back to the store's own way. Words
-  // of 4 to 16 bytes are known, the others never.
+  // of shortestword (trelk.h) to 16 bytes are known, the others never.
   template <class Unknown>
   void sift(const std::string_view* batch, std::size_t count, Unknown&& unknown) {
     // A table starts small, and grows to its full size (emptied: it only
@@ -40,10 +43,40 @@ class knownwords {
     // run of the fuzzer, need not pay for the pages of a big one.
     seen_ += count;
     if (bits_ < fullbits && seen_ > std::size_t{4} << bits_) maketable(fullbits);
-    constexpr std::size_t group = 256;
-    std::string_view fresh[group];
-    for (std::size_t from = 0; from < count; from += group) {
-      const std::size_t end = std::min(count, from + group);
+    // A chunk's unknown words are kept, then handed over together.
+    constexpr std::size_t chunk = 256;
+    std::string_view fresh[chunk];
+    for (std::size_t from = 0; from < count; from += chunk) {
+      const std::size_t end = std::min(count, from + chunk);
+      // First the slot of each word of the chunk, fetched on its way into
+      // the cache; then each word looked up in its slot, in order. The
+      // lookups wait neither for the multiplies nor for the slots.
+      std::uint64_t loads[chunk][2];
+      std::uint32_t where[chunk];
+      constexpr std::uint32_t nowhere = UINT32_MAX;
+      for (std::size_t k = from; k < end; ++k) {
+        const std::string_view word = batch[k];
+        const std::size_t n = word.size();
+        static_assert(shortestword >= 4, "the four loads need a word of four bytes");
+        // Shorter than the rules' shortest word or longer than 16: never known.
+        if (n - shortestword > 16 - shortestword) {
+          where[k - from] = nowhere;
+          continue;
+        }
+        // The word's bytes as four loads, at offsets that cover it whatever
+        // its size: with the size, they are the word. Words whose loads
+        // agree (eight a's and nine) are told apart by their sizes, in the
+        // slot and in the compare.
+        const char* p = word.data();
+        const loadplaces at = placesof[n];
+        const std::uint64_t a = memloads::load32(p) | memloads::load32(p + at.second) << 32;
+        const std::uint64_t b = memloads::load32(p + at.third) | memloads::load32(p + n - 4) << 32;
+        const std::size_t i = slotof(a, b, n);
+        memloads::prefetch(&slots_[i]);
+        loads[k - from][0] = a;
+        loads[k - from][1] = b;
+        where[k - from] = static_cast<std::uint32_t>(i);
+      }
       std::size_t m = 0;
       // No branch on what a word is: a fifth of a book's words are not
       // known, at random, and so are its words' sizes; guesses wrong that
@@ -52,20 +85,13 @@ class knownwords {
       // the count.
       for (std::size_t k = from; k < end; ++k) {
         const std::string_view word = batch[k];
-        const std::size_t n = word.size();
-        if (n - 4 > 12) {  // shorter than 4 or longer than 16: never known
+        if (where[k - from] == nowhere) {
           fresh[m++] = word;
           continue;
         }
-        // The word's bytes as four loads, at offsets that cover it whatever
-        // its size: with the size, they are the word. Words whose loads
-        // agree (eight a's and nine) may share a slot; their sizes tell
-        // them apart.
-        const char* p = word.data();
-        const std::uint64_t a = memloads::load32(p) | memloads::load32(p + (n - 4) / 3) << 32;
-        const std::uint64_t b = memloads::load32(p + (n - 4) * 2 / 3) | memloads::load32(p + n - 4)
-                                                                            << 32;
-        slot& s = slots_[slotof(a, b)];
+        const std::uint64_t a = loads[k - from][0], b = loads[k - from][1];
+        const std::size_t n = word.size();
+        slot& s = slots_[where[k - from]];
         const bool known = (s.a == a) & (s.b == b) & (s.size == n);
         s = {a, b, n};
         fresh[m] = word;
@@ -76,16 +102,50 @@ class knownwords {
   }
 
  private:
-  // Two to a cache line. 16,384 of them (512 KiB) know nearly every token
-  // of real books and stay in a core's own cache; more cost memory for a
-  // few per cent (BENCHMARKS.md). A table starts with 1,024.
+  // Two to a cache line. At full size the table knows nearly every token of
+  // real books and still stays in a core's own cache; a bigger one costs
+  // memory for little (BENCHMARKS.md has the figures).
   struct alignas(32) slot {
     std::uint64_t a, b, size;  // size 0: free
   };
   static constexpr int firstbits = 10, fullbits = 14;
 
-  std::size_t slotof(std::uint64_t a, std::uint64_t b) const {
-    return static_cast<std::size_t>((a * ka_ + b * kb_) >> (64 - bits_));
+  // Where the second and third loads of a word of n bytes (4 to 16) start:
+  // a third and two thirds of the way to the last, looked up rather than
+  // divided in the loop.
+  struct loadplaces {
+    std::uint8_t second, third;
+  };
+  static constexpr std::array<loadplaces, 17> placesof = [] {
+    std::array<loadplaces, 17> places{};
+    for (std::size_t n = 4; n < places.size(); ++n) {
+      places[n] = {static_cast<std::uint8_t>((n - 4) / 3),
+                   static_cast<std::uint8_t>((n - 4) * 2 / 3)};
+    }
+    return places;
+  }();
+
+  // A key of 64 bits from `x`, every bit of it hanging on every bit of x.
+  static constexpr std::uint64_t mixkey(std::uint64_t x) {
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
+    return x ^ (x >> 31);
+  }
+
+  // The slot of the word whose loads are `a` and `b` and whose size is `n`.
+  // The 128-bit product of the keyed loads hangs on every bit of both, and
+  // its halves folded into one (wordhash::foldmul) are no linear function
+  // of the word's bytes; a second multiply carries every bit of that up
+  // into the top bits that choose the slot. Without it, the top bits alone
+  // move as a linear function of a byte or two that change, and such a
+  // function can fold a family of words alike but for those bytes into a
+  // few slots under some keys. (A sum of 64-bit products carries a change
+  // only upward: words alike but for the top byte of each load would share
+  // a few slots whatever the keys.) The size goes in with the first load,
+  // so words whose loads agree (eight a's and nine) take slots apart too.
+  std::size_t slotof(std::uint64_t a, std::uint64_t b, std::size_t n) const {
+    const std::uint64_t h = wordhash::foldmul(a ^ ka_ ^ n, b ^ kb_) * kc_;
+    return static_cast<std::size_t>(h >> (64 - bits_));
   }
 
   // An empty table of 2^bits slots in place of the one there is. Zeroed by
@@ -109,7 +169,7 @@ class knownwords {
   slot* slots_ = nullptr;
   int bits_ = 0;
   std::size_t seen_ = 0;  // words sifted
-  std::uint64_t ka_, kb_;
+  std::uint64_t ka_, kb_, kc_;
 };
 
 #endif  // TRELK_KNOWNWORDS_H

@@ -1,55 +1,56 @@
-// The word rules of ORVANTIL: how a token is cleaned and when it is a word.
+// The word rules of ORVANTIL: which tokens of a file make words, and the
+// constants those rules need, stated once here (with the byte tables of
+// bytetables.h) in both forms the program runs: a token at a time, and a
+// group of 64 bytes as masks. Every other room takes them from here.
 //
-// What the program runs, from the typed name to wordlist.txt (the README's
-// "The code" has the map of the rooms):
-//   wordfiles   readwordfile opens the file (bytesource: a plain file only,
-//               read at offsets; UTF-16 through utf16source) and cuts a big
-//               one into a part a thread (cutsof, cutplace, runteam), each
-//               thread with a word sink of the store's (wordsink.h);
-//   wordscan    scansource splits each part's bytes into tokens and lowers
-//               them where they lie (byte tables from bytetables.h), then
-//               asks tokenfilter::acceptsize, below, whether each is a word
-//               (tokenfilter::wordsize where no hyphen can reach), and hands
-//               the words to the sink;
-//   wordstore   the sink counts them, leaves out those its thread's known
-//               table (knownwords.h) knows, and puts the others in the store's
-//               partitions (a file read in parts: filed first, and added in
-//               the rounds of a reading), each of which keeps each word once
-//               (wordset); wordorder hands them over in byte order
-//               (takeordered);
-//   savelist    writes them with writelist and replaces wordlist.txt.
-// The dialogue (dialogue.cpp) runs that path and shows what it found.
-// wordchanger, tokenfilter::accept and acceptwords state the same rules a
-// token at a time, for tests and tools; the program runs acceptsize and the
-// byte tables.
+// The rooms that apply them, and a token's way through them from the typed
+// name to wordlist.txt, are mapped in ARCHITECTURE.md.
 #ifndef TRELK_H
 #define TRELK_H
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
 
-// The acceptance rules for the tokens of one file, taken in order:
-//   1. A token that ends in '-' is the first half of a word broken across
-//      lines: it is dropped, and so is the token after it (the second half).
-//      The halves are not joined, and the token after the second half is
-//      taken normally even if the second half ends in '-' too. A token of
-//      hyphens alone ('-', '--') is a dash with spaces around it, no half of
-//      a word: it goes on to the rules below like any other token (which
-//      reject it), and the token after it is taken normally.
+#include "groupbits.h"
+
+// The two sizes of the rules. A build may give others (the tests are run so,
+// to show that nothing else in the program depends on these values).
+#ifndef TRELK_MINWORD
+#define TRELK_MINWORD 4
+#endif
+#ifndef TRELK_LONGESTTOKEN
+#define TRELK_LONGESTTOKEN 1048576
+#endif
+
+// The acceptance rules for the tokens of one file (a token is a run of bytes
+// between separators, bytetables.h), taken in order:
+//   1. A token that ends in a hyphen is the first half of a word broken
+//      across lines: it is dropped, and so is the token after it (the second
+//      half). The halves are not joined, and the token after the second half
+//      is taken normally even if the second half ends in a hyphen too. A
+//      token of hyphens alone ('-', '--') is a dash with spaces around it, no
+//      half of a word: it goes on to the rules below like any other token
+//      (which reject it), and the token after it is taken normally.
 //   2. The token is cleaned with wordchanger::changeword.
 //   3. One trailing space (a trailing punctuation mark before cleaning) is
 //      trimmed.
-//   4. The word is accepted when it is at least 4 bytes long (bytes, not
-//      letters) and has no space left inside, and the token was no longer
-//      than longesttoken: a longer one is no word of any language (a disk
-//      image's letters and NUL bytes), and keeping it whole would let one
-//      file take all the memory there is.
+//   4. The word is accepted when it is at least shortestword bytes long
+//      (bytes, not letters) and has no space left inside, and the token was
+//      no longer than longesttoken: a longer one is no word of any language
+//      (a disk image's letters and NUL bytes), and keeping it whole would let
+//      one file take all the memory there is.
+//   5. An accepted word that begins with a NUL byte counts as found, but is
+//      never listed (neverlisted).
 // Use one filter per file: a hyphen at the end of one file does not reach
 // into the next.
-constexpr std::size_t longesttoken = std::size_t{1} << 20;
+constexpr std::size_t shortestword = TRELK_MINWORD;
+constexpr std::size_t longesttoken = TRELK_LONGESTTOKEN;
+constexpr unsigned char hyphen = '-';
+static_assert(shortestword >= 2, "a word is longer than its trailing mark");
+static_assert(longesttoken >= shortestword, "the longest token can make a word");
+
+// Rule 5: true when a word that begins with `first` is left out of every list.
+constexpr bool neverlisted(unsigned char first) { return first == 0; }
 
 class tokenfilter {
  public:
@@ -70,29 +71,25 @@ class tokenfilter {
   // rest.
   static std::size_t wordsize(std::size_t size, bool trailingmark, bool brokeninside) {
     size -= trailingmark ? 1u : 0u;
-    return brokeninside || size < 4 ? 0 : size;
+    return brokeninside || size < shortestword ? 0 : size;
   }
 
-  // The same, a token at a time (tests and tools): true when `token` makes
-  // a dictionary word; that word, cleaned, is left in `word`.
-  bool accept(std::string_view token, std::string& word);
-
   // True when the next token is dropped, whatever it is: the last one ended
-  // in '-'.
+  // in a hyphen.
   bool dropsnext() const { return dropnext_; }
 
  private:
   bool dropnext_ = false;
 };
 
-// True when each of the `size` bytes at `token` is '-' (a token has at least
-// one). The last byte is looked at first, and alone, so that for a token
-// that does not end in '-' the question costs the comparison the hyphen rule
-// makes anyway.
+// True when each of the `size` bytes at `token` is a hyphen (a token has at
+// least one). The last byte is looked at first, and alone, so that for a
+// token that does not end in one the question costs the comparison the
+// hyphen rule makes anyway.
 inline bool hyphensalone(const unsigned char* token, std::size_t size) {
-  if (token[size - 1] != '-') return false;
+  if (token[size - 1] != hyphen) return false;
   for (std::size_t k = 0; k + 1 < size; ++k) {
-    if (token[k] != '-') return false;
+    if (token[k] != hyphen) return false;
   }
   return true;
 }
@@ -114,8 +111,46 @@ struct wordchanger {
   bool testword(const char* word, std::int64_t wordsize) const;
 };
 
-// The accepted words of one file's tokens, in token order, duplicates
-// included (tests and tools).
-std::vector<std::string> acceptwords(const std::vector<std::string>& txt);
+// The same rules on a group of 64 bytes, as the splitter sees one: bit k of
+// a mask stands for byte k of the group, and `inword` has the bits of the
+// bytes that are no separators.
+namespace grouprules {
+
+// Rule 4's length: the bits of `begins` (tokens' first bytes) whose token
+// has at least shortestword bytes, counting those that run on past the group
+// (its last places) as long enough.
+inline std::uint64_t longenough(std::uint64_t begins, std::uint64_t inword) {
+  for (std::size_t k = 1; k < shortestword; ++k) {
+    begins &= inword >> k | ~(~std::uint64_t{0} >> k);
+  }
+  return begins;
+}
+
+// The most tokens of shortestword bytes or more that begin in one group:
+// each but the last has a separator after it, and the last may run on.
+constexpr std::size_t mostlongtokens = 63 / (shortestword + 1) + 1;
+
+// Rule 1: true when a token that ends in the group from `pos` on (before its
+// last place, whose token may go on) ends in a hyphen and is not hyphens
+// alone: the first half of a word broken across lines. `begins` are the
+// tokens' first bytes from `pos` on; a token that began before them is
+// taken for a first half.
+inline bool firsthalves(std::uint64_t begins, std::uint64_t inword, std::uint64_t hyphens,
+                        unsigned pos) {
+  const std::uint64_t ends =
+      inword & ~(inword >> 1) & ~(std::uint64_t{1} << 63) & (~std::uint64_t{0} << pos);
+  for (std::uint64_t last = ends & hyphens; last != 0; last &= last - 1) {
+    const unsigned e = groupbits::lowest(last);
+    const std::uint64_t upto = (std::uint64_t{2} << e) - 1;
+    const std::uint64_t below = begins & upto;
+    if (below == 0) return true;
+    const unsigned b = groupbits::highest(below);
+    const std::uint64_t token = upto & ~((std::uint64_t{1} << b) - 1);
+    if ((hyphens & token) != token) return true;
+  }
+  return false;
+}
+
+}  // namespace grouprules
 
 #endif  // TRELK_H

@@ -10,13 +10,14 @@
 #include <string_view>
 
 #include "bytetables.h"
+#include "trelk.h"
 #include "utf16.h"
 
 std::size_t cutplace(const char* bytes, std::size_t size) {
   for (std::size_t k = 1; k < size; ++k) {
     const auto before = static_cast<unsigned char>(bytes[k - 1]);
     if (isseparator(static_cast<unsigned char>(bytes[k])) && !isseparator(before) &&
-        before != '-') {
+        before != hyphen) {
       return k;
     }
   }
@@ -53,7 +54,22 @@ readresult resultof(const std::vector<scanned>& scans, std::string* err) {
     }
     tokens += scan.tokens;
   }
-  return tokens > 0 ? readresult::ok : readresult::missing;
+  return tokens > 0 ? readresult::ok : readresult::notoken;
+}
+
+// What reading `in` gave, `result`, once the file is seen to be as the
+// open saw it: no part of it ended short of that size (`ranges`), no byte
+// lies past it, and its size and modification time are the same.
+readresult asread(const inputfile& in, const std::vector<const rangesource*>& ranges,
+                  readresult result) {
+  if (result == readresult::failed) return result;
+  for (const rangesource* range : ranges) {
+    if (range->cutshort()) return readresult::changed;
+  }
+  char past = 0;
+  const readcount more = in.readat(in.size(), &past, 1);
+  if (more.bytes != 0 || !in.asopened()) return readresult::changed;
+  return result;
 }
 
 // A thread's sink that also tells `onblock`, the reader's progress, after
@@ -76,20 +92,20 @@ class toldsink final : public wordsink {
   const std::function<void()>& onblock_;
 };
 
-scanned scantold(bytesource& in, bool atstart, wordsink& sink, const std::function<void()>& onblock,
-                 scanner how = fastscanner()) {
-  if (!onblock) return scansource(in, atstart, sink, how);
+scanned scantold(bytesource& in, bool atstart, wordsink& sink,
+                 const std::function<void()>& onblock) {
+  if (!onblock) return scansource(in, atstart, sink);
   toldsink told(sink, onblock);
-  return scansource(in, atstart, told, how);
+  return scansource(in, atstart, told);
 }
 
 // One part (a small file, or one read as it is decoded): its words go
 // straight into the store, on this thread. Filing them first pays only when
 // the partitions outgrow the cache, or are shared among threads.
 readresult readone(bytesource& in, wordstore& words, std::string* err,
-                   const std::function<void()>& onblock, scanner how) {
+                   const std::function<void()>& onblock) {
   wordstore::directsink sink(words);
-  const std::vector<scanned> scans = {scantold(in, true, sink, onblock, how)};
+  const std::vector<scanned> scans = {scantold(in, true, sink, onblock)};
   sink.finish();
   return resultof(scans, err);
 }
@@ -98,7 +114,7 @@ readresult readone(bytesource& in, wordstore& words, std::string* err,
 
 readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, std::string* err,
                        const readplan& plan, const std::function<void()>& onblock) {
-  if (parts.size() == 1) return readone(*parts[0], words, err, onblock, fastscanner());
+  if (parts.size() == 1) return readone(*parts[0], words, err, onblock);
   const int wanted =
       static_cast<int>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(plan.threads, 1)),
                                                1, std::max<std::size_t>(parts.size(), 1)));
@@ -116,8 +132,60 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
   return resultof(scans, err);
 }
 
-readresult readwords(bytesource& in, wordstore& words, std::string* err, scanner how) {
-  return readone(in, words, err, {}, how);
+readresult readwords(bytesource& in, wordstore& words, std::string* err) {
+  return readone(in, words, err, {});
+}
+
+readresult readopenfile(const inputfile& in, wordstore& words, std::string* err,
+                        const progressfn& onprogress, const readplan& plan) {
+  const std::uint64_t size = in.size();
+  std::atomic<std::uint64_t> done{0};
+  const auto onblock = [&] {
+    if (onprogress) onprogress(done.load(std::memory_order_relaxed), size);
+  };
+  // A file saved as UTF-16 ("Unicode" in Notepad) says so with its first
+  // two bytes; it is read as the UTF-8 of the same text. Every other file is
+  // read as bytes.
+  char mark[2];
+  const readcount start = in.readat(0, mark, sizeof mark);
+  if (!start.failure.empty()) {
+    *err = start.failure;
+    return readresult::failed;
+  }
+  if (start.bytes == 2 &&
+      ((mark[0] == '\xFF' && mark[1] == '\xFE') || (mark[0] == '\xFE' && mark[1] == '\xFF'))) {
+    done = 2;
+    rangesource bytes(in, 2, size, &done);
+    utf16source text(bytes, mark[0] == '\xFF' ? byteorder::little : byteorder::big);
+    return asread(in, {&bytes}, readsources({&text}, words, err, plan, onblock));
+  }
+  // Every machine cuts a big file alike, so that the one way of reading that
+  // the tests see is the one that runs; a part a thread.
+  // At least two parts, so that a machine of one core, too, files the words
+  // of a big file for the partitions.
+  const int count = size >= plan.parallelbytes ? std::max(plan.threads, 2) : 1;
+  const std::vector<std::uint64_t> cuts = cutsof(in, count);
+  std::vector<rangesource> ranges;
+  ranges.reserve(cuts.size());
+  for (std::size_t k = 0; k < cuts.size(); ++k) {
+    // The last part reads up to the size the open saw; what lies past it
+    // is looked for at the end.
+    ranges.emplace_back(in, cuts[k], k + 1 < cuts.size() ? cuts[k + 1] : size, &done);
+  }
+  std::vector<bytesource*> parts;
+  std::vector<const rangesource*> read;
+  parts.reserve(ranges.size());
+  read.reserve(ranges.size());
+  for (rangesource& range : ranges) {
+    parts.push_back(&range);
+    read.push_back(&range);
+  }
+  // A file of some megabytes has few words to file: smaller rounds keep
+  // what waits in the filings, and the memory it takes, small.
+  readplan fitted = plan;
+  fitted.roundbytes = static_cast<std::size_t>(std::min<std::uint64_t>(
+      plan.roundbytes, std::max<std::uint64_t>(std::uint64_t{1} << 20, size / cuts.size() / 4)));
+  return asread(in, read, readsources(parts, words, err, fitted, onblock));
 }
 
 readresult readwordfile(const std::filesystem::path& file, wordstore& words, std::string* err,
@@ -137,46 +205,5 @@ readresult readwordfile(const std::filesystem::path& file, wordstore& words, std
       // pipe): the user is told why, not that the file is missing.
       return readresult::failed;
   }
-  const std::uint64_t size = in->size();
-  std::atomic<std::uint64_t> done{0};
-  const auto onblock = [&] {
-    if (onprogress) onprogress(done.load(std::memory_order_relaxed), size);
-  };
-  // A file saved as UTF-16 ("Unicode" in Notepad) says so with its first
-  // two bytes; it is read as the UTF-8 of the same text. Every other file is
-  // read as bytes.
-  char mark[2];
-  const readcount start = in->readat(0, mark, sizeof mark);
-  if (!start.failure.empty()) {
-    *err = start.failure;
-    return readresult::failed;
-  }
-  if (start.bytes == 2 &&
-      ((mark[0] == '\xFF' && mark[1] == '\xFE') || (mark[0] == '\xFE' && mark[1] == '\xFF'))) {
-    done = 2;
-    rangesource bytes(*in, 2, UINT64_MAX, &done);
-    utf16source text(bytes, mark[0] == '\xFF' ? byteorder::little : byteorder::big);
-    return readsources({&text}, words, err, plan, onblock);
-  }
-  // Every machine cuts a big file alike, so that the one way of reading that
-  // the tests see is the one that runs; a part a thread.
-  // At least two parts, so that a machine of one core, too, files the words
-  // of a big file for the partitions.
-  const int count = size >= plan.parallelbytes ? std::max(plan.threads, 2) : 1;
-  const std::vector<std::uint64_t> cuts = cutsof(*in, count);
-  std::vector<rangesource> ranges;
-  ranges.reserve(cuts.size());
-  for (std::size_t k = 0; k < cuts.size(); ++k) {
-    // The last part reads on to the file's end, wherever that now is.
-    ranges.emplace_back(*in, cuts[k], k + 1 < cuts.size() ? cuts[k + 1] : UINT64_MAX, &done);
-  }
-  std::vector<bytesource*> parts;
-  parts.reserve(ranges.size());
-  for (rangesource& range : ranges) parts.push_back(&range);
-  // A file of some megabytes has few words to file: smaller rounds keep
-  // what waits in the filings, and the memory it takes, small.
-  readplan fitted = plan;
-  fitted.roundbytes = static_cast<std::size_t>(std::min<std::uint64_t>(
-      plan.roundbytes, std::max<std::uint64_t>(std::uint64_t{1} << 20, size / cuts.size() / 4)));
-  return readsources(parts, words, err, fitted, onblock);
+  return readopenfile(*in, words, err, onprogress, plan);
 }

@@ -18,7 +18,9 @@
 // What became of reading one input.
 enum class readresult {
   ok,       // read to its end, at least one token
-  missing,  // no such file, a folder, or no token in it
+  missing,  // no such file, or a folder
+  notoken,  // read to its end, but no token in it
+  changed,  // written to while it was read: the words are of no one version
   failed,   // there, but not read whole: the reason is in `err`
 };
 
@@ -40,8 +42,8 @@ struct readplan {
 };
 
 // Where the bytes at `bytes` may be cut so that each side can be read on its
-// own: at a separator that follows a token not ending in '-', since only a
-// token ending in '-' can leave the hyphen rule pending for the next. A dash
+// own: at a separator that follows a token not ending in a hyphen, since only
+// such a token can leave the hyphen rule (trelk.h) pending for the next. A dash
 // of hyphens alone leaves nothing pending either, but is not cut after: its
 // start may lie before `bytes`, and text has cuts enough without it. Returns
 // the offset of the first such separator, or 0 when there is none.
@@ -69,19 +71,26 @@ std::vector<std::uint64_t> cutsof(const inputfile& file, int count);
 readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, std::string* err,
                        const readplan& plan, const std::function<void()>& onblock = {});
 
-// Reads `in` on this thread, as readsources does one part, split by `how`.
-readresult readwords(bytesource& in, wordstore& words, std::string* err,
-                     scanner how = fastscanner());
+// Reads `in` on this thread, as readsources does one part.
+readresult readwords(bytesource& in, wordstore& words, std::string* err);
 
 // Told, now and then while a file is read, how many of its `total` bytes
 // have been read so far (`done`).
 using progressfn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Opens `file` and reads it into `words`; the file is closed on return. A
-// file that starts with a UTF-16 byte-order mark (FF FE or FE FF) is read as
-// the UTF-8 text it stands for (utf16.h); any other as bytes, from
-// plan.parallelbytes on in parts at once. `onprogress`, when given, hears
-// how far reading has come, in the file's own bytes.
+// Reads the open file `in` into `words`. A file that starts with a UTF-16
+// byte-order mark (FF FE or FE FF) is read as the UTF-8 text it stands for
+// (utf16.h); any other as bytes, from plan.parallelbytes on in parts at
+// once. `onprogress`, when given, hears how far reading has come, in the
+// file's own bytes. The file must be read as the open saw it: a read that
+// ends short of the size the open saw, bytes past that size, or another
+// size or modification time at the end (inputfile::asopened) give
+// `changed`, whatever the words; a read error gives `failed` first.
+readresult readopenfile(const inputfile& in, wordstore& words, std::string* err,
+                        const progressfn& onprogress = {}, const readplan& plan = readplan());
+
+// Opens `file` and reads it into `words` as readopenfile does; the file is
+// closed on return.
 readresult readwordfile(const std::filesystem::path& file, wordstore& words, std::string* err,
                         const progressfn& onprogress = {}, const readplan& plan = readplan());
 

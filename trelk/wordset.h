@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "threads.h"
+#include "trelk.h"
 #include "wordhash.h"
 #include "wordrecord.h"
 
@@ -60,10 +61,11 @@ class alignas(cachelinebytes) wordset {
   wordset& operator=(wordset&&) noexcept;
   ~wordset();
 
-  // True when a set takes `word` at all: not empty, and not beginning with a
-  // NUL byte or a space.
+  // True when a set takes `word` at all: not empty, not beginning with a
+  // byte that no list takes (trelk.h's neverlisted), nor with a space.
   static bool takes(std::string_view word) {
-    return !word.empty() && word.front() != '\0' && word.front() != ' ';
+    return !word.empty() && !neverlisted(static_cast<unsigned char>(word.front())) &&
+           word.front() != ' ';
   }
   // Adds `word`; false when it was there already or is not taken.
   bool insert(std::string_view word);
