@@ -185,12 +185,13 @@ class Utf16file : public scratch {
     std::int64_t found;
     std::vector<std::string> words;
   };
-  list readlist(const std::string& name, const std::string& bytes) {
+  list readlist(const std::string& name, const std::string& bytes,
+                const readplan& plan = readplan()) {
     write(name, bytes);
     wordstore count;
     std::string err;
     list l;
-    l.result = readwordfile(path(name), count, &err);
+    l.result = readwordfile(path(name), count, &err, {}, plan);
     l.found = count.found();
     const sortedwords sorted = count.takeordered();
     l.words = std::vector<std::string>(sorted.begin(), sorted.end());
@@ -198,8 +199,25 @@ class Utf16file : public scratch {
   }
 };
 
+// The ways a UTF-16 file is read: whole, as it is decoded, on this thread;
+// or cut into parts, each decoded on a thread of its own.
+struct readway {
+  const char* name;
+  readplan plan;
+};
+readplan inparts(int threads) {
+  readplan plan;
+  plan.threads = threads;
+  plan.parallelbytes = 1;
+  plan.roundbytes = 4 << 10;
+  return plan;
+}
+const readway readways[] = {
+    {"whole", readplan()}, {"in 3 parts", inparts(3)}, {"in 8 parts", inparts(8)}};
+
 // The same text saved as UTF-8 and as UTF-16 in both byte orders gives the
-// same list, byte for byte, and the plain model's.
+// same list, byte for byte, and the plain model's, whether the UTF-16 is
+// read whole or in parts.
 TEST_F(Utf16file, GivesTheListOfTheSameTextInUtf8) {
   std::u16string big;
   for (int i = 0; i < 200000; ++i) {
@@ -233,11 +251,14 @@ TEST_F(Utf16file, GivesTheListOfTheSameTextInUtf8) {
     EXPECT_TRUE(model.words == expected.words);
     for (bool bigendian : {false, true}) {
       SCOPED_TRACE(bigendian ? "big-endian" : "little-endian");
-      const list got = readlist("utf16.txt", plainutf16file(c.text, bigendian));
-      EXPECT_EQ(readresult::ok, got.result);
-      EXPECT_EQ(expected.found, got.found);
-      // Compared whole, but not printed whole.
-      EXPECT_TRUE(expected.words == got.words) << got.words.size() << " words";
+      for (const readway& way : readways) {
+        SCOPED_TRACE(way.name);
+        const list got = readlist("utf16.txt", plainutf16file(c.text, bigendian), way.plan);
+        EXPECT_EQ(readresult::ok, got.result);
+        EXPECT_EQ(expected.found, got.found);
+        // Compared whole, but not printed whole.
+        EXPECT_TRUE(expected.words == got.words) << got.words.size() << " words";
+      }
     }
   }
 }
@@ -262,10 +283,13 @@ TEST_F(Utf16file, AgreesWithThePlainModelOnRandomText) {
     const std::string utf8 = plainutf8(text);
     const plainresult model = plainwordlist({utf8});
     for (bool bigendian : {false, true}) {
-      const list got = readlist("utf16.txt", plainutf16file(text, bigendian));
-      EXPECT_EQ(plainhastokens(utf8) ? readresult::ok : readresult::notoken, got.result);
-      EXPECT_EQ(model.found, got.found);
-      EXPECT_TRUE(model.words == got.words) << got.words.size() << " words";
+      for (const readway& way : readways) {
+        SCOPED_TRACE(way.name);
+        const list got = readlist("utf16.txt", plainutf16file(text, bigendian), way.plan);
+        EXPECT_EQ(plainhastokens(utf8) ? readresult::ok : readresult::notoken, got.result);
+        EXPECT_EQ(model.found, got.found);
+        EXPECT_TRUE(model.words == got.words) << got.words.size() << " words";
+      }
     }
   }
 }
