@@ -180,17 +180,24 @@ void sortbucket(const char** words, std::size_t n, std::size_t depth, sortbuffer
 // The buckets of the words by their first byte, or by their first two
 // bytes: the second 1 to 256, or 0 for a word of one byte, which comes
 // first.
-struct bucketing {
-  std::size_t bytes;  // 1 or 2
+class bucketing {
+ public:
+  // By the first `bytes` bytes, 1 or 2.
+  explicit bucketing(std::size_t bytes) : bytes_(bytes) {}
 
-  std::size_t count() const { return bytes == 1 ? 256 : 256 * 257; }
+  // The bytes that the words of a bucket share.
+  std::size_t bytes() const { return bytes_; }
+  std::size_t count() const { return bytes_ == 1 ? 256 : 256 * 257; }
   std::size_t of(const char* record) const {
     const std::string_view word = wordrecord::wordat(record);
     const std::size_t first = static_cast<unsigned char>(word[0]);
-    if (bytes == 1) return first;
+    if (bytes_ == 1) return first;
     return first * 257 +
            (word.size() > 1 ? static_cast<unsigned char>(word[1]) + std::size_t{1} : 0);
   }
+
+ private:
+  std::size_t bytes_;
 };
 
 }  // namespace
@@ -203,7 +210,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   const int sorters = total < parallelsortwords ? 1 : threads;
   const int gatherers = static_cast<int>(
       std::min<std::size_t>(static_cast<std::size_t>(sorters), std::max<std::size_t>(count, 1)));
-  const bucketing buckets{sorters == 1 ? std::size_t{1} : std::size_t{2}};
+  const bucketing buckets(sorters == 1 ? 1 : 2);
   const std::size_t bucketcount = buckets.count();
   // The words go into the list in buckets (a set holds no empty word). Each
   // gatherer first counts its sets' words by bucket, once their tables are
@@ -257,7 +264,8 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
       // The tables just let go and the reader's filings, handed back: the
       // list takes their room instead of as much again.
       memloads::handback();
-      sorted.records_.reset(new const char*[total]);
+      // Never of size 0, so that the list always has an array to point into.
+      sorted.records_.reset(new const char*[std::max<std::size_t>(total, 1)]);
       sorted.count_ = total;
 #ifndef NDEBUG
       std::fill(sorted.records_.get(), sorted.records_.get() + total, nullptr);
@@ -304,7 +312,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
         end = std::min(static_cast<std::size_t>(reach - first.begin()), bucketcount);
       } while (!nextbucket.compare_exchange_weak(b, end, std::memory_order_relaxed));
       for (; b < end; ++b) {
-        sortbucket(sorted.records_.get() + first[b], first[b + 1] - first[b], buckets.bytes,
+        sortbucket(sorted.records_.get() + first[b], first[b + 1] - first[b], buckets.bytes(),
                    buffers);
       }
     }
