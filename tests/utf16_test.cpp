@@ -114,6 +114,28 @@ TEST(Utf16decoder, AgreesWithThePlainModel) {
   }
 }
 
+// Runs of ASCII go through many units at a time: a hard unit (or a
+// surrogate pair) at every place of runs a little shorter and longer than
+// those strides must still come out where it was, with the ASCII around it.
+TEST(Utf16decoder, AgreesWithThePlainModelInsideLongRuns) {
+  const std::u16string hard[] = {u"\x80",   u"\xff",   u"\x100",  u"\x7ff",      u"\x800",
+                                 u"\xd800", u"\xdc00", u"\xfffd", u"\U0001F600", u"\x7f\x80"};
+  for (std::size_t length : {15u, 16u, 17u, 31u, 32u, 33u, 40u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const std::u16string& unit : hard) {
+        std::u16string units;
+        for (std::size_t k = 0; k < length; ++k) units += static_cast<char16_t>(u'a' + k % 26);
+        units.replace(at, unit.size(), unit);
+        units.resize(length);
+        SCOPED_TRACE(::testing::Message()
+                     << length << " units, " << std::hex << static_cast<unsigned>(unit[0]) << " at "
+                     << std::dec << at);
+        ASSERT_EQ(plainutf8(units), bytesof({units}));
+      }
+    }
+  }
+}
+
 // The UTF-8 that utf16source makes of a file's bytes (after the mark), read
 // through it in reads of `room` bytes, and the failure it ended with.
 std::string decodedfile(bytesource& file, byteorder order, std::size_t room = 5,

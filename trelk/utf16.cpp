@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__GNUC__)
 #include <emmintrin.h>
 #endif
 
@@ -64,15 +64,28 @@ char* utf16decoder::decode(const char16_t* units, std::size_t count, char* out) 
   while (p < end) {
     // Text is mostly ASCII: sixteen units at a time while all are, then
     // four at a time.
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__GNUC__)
     while (end - p >= 16) {
       const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-      const __m128i high = _mm_and_si128(_mm_or_si128(first, second), _mm_set1_epi16(-0x80));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+      const __m128i above = _mm_set1_epi16(-0x80);
+      const __m128i zero = _mm_setzero_si128();
+      // One bit a unit: set where the unit is ASCII.
+      const int ascii =
+          _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(first, above), zero),
+                                            _mm_cmpeq_epi16(_mm_and_si128(second, above), zero)));
+      // All sixteen bytes are written, and those of the ASCII units before
+      // the first other one kept: sixteen units have room for more.
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
-      out += 16;
-      p += 16;
+      if (ascii == 0xFFFF) {
+        out += 16;
+        p += 16;
+        continue;
+      }
+      const int kept = __builtin_ctz(static_cast<unsigned>(~ascii));
+      out += kept;
+      p += kept;
+      break;
     }
 #endif
     while (end - p >= 4) {
