@@ -292,26 +292,33 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   for (auto& chunks : storage) {
     for (auto& chunk : chunks) sorted.storage_.push_back(std::move(chunk));
   }
-  // The buckets in runs of about a share of the words, taken in turn: a
-  // sorter that drew easy buckets takes more, and the last runs are short.
+  // The buckets in runs of about a share of the words, the runs of most
+  // words first, taken in turn: a sorter that drew easy runs takes more, a
+  // bucket far bigger than a run (a beginning that many words share) is
+  // begun at once rather than last, and the last runs are short.
   constexpr std::size_t runsasorter = 16;
   const std::size_t runlength =
       std::max<std::size_t>(1, total / (runsasorter * static_cast<std::size_t>(sorters)));
-  std::atomic<std::size_t> nextbucket{0};
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // [first bucket, end)
+  for (std::size_t b = 0; b < bucketcount;) {
+    // The run ends where its words reach runlength, after one bucket at
+    // least.
+    const auto reach = std::lower_bound(first.begin() + static_cast<std::ptrdiff_t>(b) + 1,
+                                        first.end(), first[b] + runlength);
+    const std::size_t end = std::min(static_cast<std::size_t>(reach - first.begin()), bucketcount);
+    runs.emplace_back(b, end);
+    b = end;
+  }
+  const auto words = [&](const std::pair<std::size_t, std::size_t>& run) {
+    return first[run.second] - first[run.first];
+  };
+  std::stable_sort(runs.begin(), runs.end(),
+                   [&](const auto& a, const auto& b) { return words(a) > words(b); });
+  std::atomic<std::size_t> nextrun{0};
   runteam(sorters, [&](int, team&) {
     sortbuffers buffers;
-    for (;;) {
-      std::size_t b = nextbucket.load(std::memory_order_relaxed);
-      std::size_t end = 0;
-      do {
-        if (b >= bucketcount) return;
-        // The run ends where its words reach runlength, after one bucket
-        // at least.
-        const auto reach = std::lower_bound(first.begin() + static_cast<std::ptrdiff_t>(b) + 1,
-                                            first.end(), first[b] + runlength);
-        end = std::min(static_cast<std::size_t>(reach - first.begin()), bucketcount);
-      } while (!nextbucket.compare_exchange_weak(b, end, std::memory_order_relaxed));
-      for (; b < end; ++b) {
+    for (std::size_t r = nextrun++; r < runs.size(); r = nextrun++) {
+      for (std::size_t b = runs[r].first; b < runs[r].second; ++b) {
         sortbucket(sorted.records_.get() + first[b], first[b + 1] - first[b], buckets.bytes(),
                    buffers);
       }
