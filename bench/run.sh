@@ -57,9 +57,8 @@ exe=$work/build/orvantil
 machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores,"
 machine+=" $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo) RAM,"
 machine+=" Linux $(uname -r), $(g++ --version | head -1);"
-# The program runs a thread a core, at most eight.
-cores=$(nproc)
-machine+=" ORVANTIL on $((cores < 8 ? cores : 8)) threads"
+# The program runs a thread a core that it may run on.
+machine+=" ORVANTIL on $(nproc) threads"
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -54,6 +55,102 @@ TEST(Writelist, ReportsAFailedStream) {
     fullbuf buf(room);
     std::ostream out(&buf);
     EXPECT_FALSE(writelist(out, sortedlist({"alpha", "beta", "gamma"})));
+  }
+}
+
+// The words "w0000000" on, `count` of them, with a word of `longbytes`
+// letters among them when that is not 0.
+words manywords(std::size_t count, std::size_t longbytes = 0) {
+  words list;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string word = std::to_string(i);
+    list.push_back("w" + std::string(7 - std::min<std::size_t>(7, word.size()), '0') + word);
+  }
+  if (longbytes > 0) list.push_back("w" + std::string(longbytes, 'x'));
+  return list;
+}
+
+std::string linesof(const words& sorted) {
+  std::string lines;
+  for (const std::string& word : sorted) lines += word + std::string(listlineend);
+  return lines;
+}
+
+// A list written on many threads is made in pieces, each in its own
+// buffer, and written in turns: the lines must come out in order, each
+// piece whole and once, whatever the number of pieces and threads, and a
+// word too long for a buffer must still be written in its place.
+TEST(Writelist, ManyThreadsWriteTheSameLines) {
+  struct listcase {
+    const char* name;
+    std::size_t count;
+    std::size_t longbytes;
+  };
+  const listcase lists[] = {
+      {"empty", 0, 0},
+      {"one piece", listpiecewords, 0},
+      {"a piece and one word", listpiecewords + 1, 0},
+      {"many pieces, the last short", 5 * listpiecewords + 7, 0},
+      {"a word longer than a buffer", 3 * listpiecewords, std::size_t{3} << 20},
+  };
+  for (const listcase& c : lists) {
+    SCOPED_TRACE(c.name);
+    words list = manywords(c.count, c.longbytes);
+    const sortedwords sorted = sortedlist(list);
+    std::sort(list.begin(), list.end());
+    const std::string expected = linesof(list);
+    for (int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(threads);
+      std::ostringstream out;
+      EXPECT_TRUE(writelist(out, sorted, threads));
+      EXPECT_TRUE(out.str() == expected)
+          << out.str().size() << " bytes against " << expected.size();
+    }
+  }
+}
+
+// A stream buffer that keeps `room` bytes and then fails, like a full disk.
+class keepbuf : public std::streambuf {
+ public:
+  explicit keepbuf(std::size_t room) : room_(room) {}
+  const std::string& kept() const { return kept_; }
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    const std::size_t n = std::min(room_ - kept_.size(), static_cast<std::size_t>(size));
+    kept_.append(data, n);
+    return static_cast<std::streamsize>(n);
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof()) || kept_.size() == room_) {
+      return traits_type::eof();
+    }
+    kept_ += traits_type::to_char_type(c);
+    return c;
+  }
+
+ private:
+  std::size_t room_;
+  std::string kept_;
+};
+
+// A stream that fails in any piece, or at the very end, fails the write on
+// many threads too, and what reached it before is the list's beginning, in
+// order.
+TEST(Writelist, ManyThreadsReportAFailedStream) {
+  words list = manywords(4 * listpiecewords + 3);
+  const sortedwords sorted = sortedlist(list);
+  std::sort(list.begin(), list.end());
+  const std::string expected = linesof(list);
+  const std::size_t piecebytes = expected.size() / 4;
+  const std::size_t rooms[] = {
+      0, 1, piecebytes - 1, piecebytes, 2 * piecebytes + 5, expected.size() - 1, expected.size()};
+  for (std::size_t room : rooms) {
+    SCOPED_TRACE(room);
+    keepbuf buf(room);
+    std::ostream out(&buf);
+    EXPECT_EQ(room == expected.size(), writelist(out, sorted, 4));
+    EXPECT_TRUE(expected.compare(0, buf.kept().size(), buf.kept()) == 0);
   }
 }
 

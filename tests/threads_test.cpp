@@ -14,6 +14,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -110,5 +113,30 @@ TEST(Runteam, TheTeamIsTheThreadsThatStartAndAFailureCallsItOff) {
     }
   }
 }
+
+#if defined(__linux__)
+// A thread a core that the process may run on, however many: a run given
+// some of the machine's cores (taskset, a container's share) starts as many
+// threads as it was given, and one given every core of a big machine starts
+// one a core, not some fixed most.
+TEST(Machinethreads, IsTheCoresThatTheProcessMayRunOn) {
+  cpu_set_t given;
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof given, &given));
+  std::vector<std::size_t> cores;
+  for (std::size_t c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &given)) cores.push_back(c);
+  }
+  EXPECT_EQ(static_cast<int>(cores.size()), machinethreads());
+  for (std::size_t count = 1; count <= cores.size(); ++count) {
+    SCOPED_TRACE(count);
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t k = 0; k < count; ++k) CPU_SET(cores[k], &some);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof some, &some));
+    EXPECT_EQ(static_cast<int>(count), machinethreads());
+  }
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof given, &given));
+}
+#endif
 
 }  // namespace

@@ -114,6 +114,28 @@ TEST(Utf16decoder, AgreesWithThePlainModel) {
   }
 }
 
+// Runs of ASCII go through many units at a time: a hard unit (or a
+// surrogate pair) at every place of runs a little shorter and longer than
+// those strides must still come out where it was, with the ASCII around it.
+TEST(Utf16decoder, AgreesWithThePlainModelInsideLongRuns) {
+  const std::u16string hard[] = {u"\x80",   u"\xff",   u"\x100",  u"\x7ff",      u"\x800",
+                                 u"\xd800", u"\xdc00", u"\xfffd", u"\U0001F600", u"\x7f\x80"};
+  for (std::size_t length : {15u, 16u, 17u, 31u, 32u, 33u, 40u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const std::u16string& unit : hard) {
+        std::u16string units;
+        for (std::size_t k = 0; k < length; ++k) units += static_cast<char16_t>(u'a' + k % 26);
+        units.replace(at, unit.size(), unit);
+        units.resize(length);
+        SCOPED_TRACE(::testing::Message()
+                     << length << " units, " << std::hex << static_cast<unsigned>(unit[0]) << " at "
+                     << std::dec << at);
+        ASSERT_EQ(plainutf8(units), bytesof({units}));
+      }
+    }
+  }
+}
+
 // The UTF-8 that utf16source makes of a file's bytes (after the mark), read
 // through it in reads of `room` bytes, and the failure it ended with.
 std::string decodedfile(bytesource& file, byteorder order, std::size_t room = 5,
@@ -185,12 +207,13 @@ class Utf16file : public scratch {
     std::int64_t found;
     std::vector<std::string> words;
   };
-  list readlist(const std::string& name, const std::string& bytes) {
+  list readlist(const std::string& name, const std::string& bytes,
+                const readplan& plan = readplan()) {
     write(name, bytes);
     wordstore count;
     std::string err;
     list l;
-    l.result = readwordfile(path(name), count, &err);
+    l.result = readwordfile(path(name), count, &err, {}, plan);
     l.found = count.found();
     const sortedwords sorted = count.takeordered();
     l.words = std::vector<std::string>(sorted.begin(), sorted.end());
@@ -198,8 +221,25 @@ class Utf16file : public scratch {
   }
 };
 
+// The ways a UTF-16 file is read: whole, as it is decoded, on this thread;
+// or cut into parts, each decoded on a thread of its own.
+struct readway {
+  const char* name;
+  readplan plan;
+};
+readplan inparts(int threads) {
+  readplan plan;
+  plan.threads = threads;
+  plan.parallelbytes = 1;
+  plan.roundbytes = 4 << 10;
+  return plan;
+}
+const readway readways[] = {
+    {"whole", readplan()}, {"in 3 parts", inparts(3)}, {"in 8 parts", inparts(8)}};
+
 // The same text saved as UTF-8 and as UTF-16 in both byte orders gives the
-// same list, byte for byte, and the plain model's.
+// same list, byte for byte, and the plain model's, whether the UTF-16 is
+// read whole or in parts.
 TEST_F(Utf16file, GivesTheListOfTheSameTextInUtf8) {
   std::u16string big;
   for (int i = 0; i < 200000; ++i) {
@@ -233,11 +273,14 @@ TEST_F(Utf16file, GivesTheListOfTheSameTextInUtf8) {
     EXPECT_TRUE(model.words == expected.words);
     for (bool bigendian : {false, true}) {
       SCOPED_TRACE(bigendian ? "big-endian" : "little-endian");
-      const list got = readlist("utf16.txt", plainutf16file(c.text, bigendian));
-      EXPECT_EQ(readresult::ok, got.result);
-      EXPECT_EQ(expected.found, got.found);
-      // Compared whole, but not printed whole.
-      EXPECT_TRUE(expected.words == got.words) << got.words.size() << " words";
+      for (const readway& way : readways) {
+        SCOPED_TRACE(way.name);
+        const list got = readlist("utf16.txt", plainutf16file(c.text, bigendian), way.plan);
+        EXPECT_EQ(readresult::ok, got.result);
+        EXPECT_EQ(expected.found, got.found);
+        // Compared whole, but not printed whole.
+        EXPECT_TRUE(expected.words == got.words) << got.words.size() << " words";
+      }
     }
   }
 }
@@ -262,10 +305,13 @@ TEST_F(Utf16file, AgreesWithThePlainModelOnRandomText) {
     const std::string utf8 = plainutf8(text);
     const plainresult model = plainwordlist({utf8});
     for (bool bigendian : {false, true}) {
-      const list got = readlist("utf16.txt", plainutf16file(text, bigendian));
-      EXPECT_EQ(plainhastokens(utf8) ? readresult::ok : readresult::notoken, got.result);
-      EXPECT_EQ(model.found, got.found);
-      EXPECT_TRUE(model.words == got.words) << got.words.size() << " words";
+      for (const readway& way : readways) {
+        SCOPED_TRACE(way.name);
+        const list got = readlist("utf16.txt", plainutf16file(text, bigendian), way.plan);
+        EXPECT_EQ(plainhastokens(utf8) ? readresult::ok : readresult::notoken, got.result);
+        EXPECT_EQ(model.found, got.found);
+        EXPECT_TRUE(model.words == got.words) << got.words.size() << " words";
+      }
     }
   }
 }

@@ -92,6 +92,75 @@ TEST(Cutsof, CutsAfterEachShareWhereARuleAllows) {
   }
 }
 
+// The bytes of `units` in `order`, without a mark.
+std::string utf16bytes(const std::u16string& units, byteorder order) {
+  return plainutf16file(units, order == byteorder::big).substr(2);
+}
+
+// A UTF-16 text is cut where its UTF-8 would be: at a separator unit after
+// a unit that is neither a separator nor a hyphen, looked at as whole units
+// in the file's order. A unit that merely has a separator's or a hyphen's
+// byte in it is no separator or hyphen, and the units of a surrogate pair
+// are never cut between.
+TEST(Cutplaceutf16, CutsBetweenWholeUnitsWhereTheUtf8WouldBeCut) {
+  struct Case {
+    const char* name;
+    std::u16string units;
+    std::size_t cut;
+  };
+  const Case cases[] = {
+      {"after a word", u"alpha beta", 10},
+      {"no token before", u"  alpha", 0},
+      {"not after a hyphen", u"half-\nword rest", 20},
+      {"after a surrogate pair", u"\U0001F600 b", 4},
+      {"after a lone high surrogate", u"\xd800 b", 2},
+      {"units with a space's byte are letters", u"ab\u0920\u2009\u200a\u0a20cd x", 16},
+      {"units with a hyphen's byte are letters", u"ab\u2d2d cd", 6},
+      {"a hyphen before a space is no cut", u"ab- cd ef", 12},
+      {"NUL belongs to tokens", std::u16string(u"\0\0 b", 4), 4},
+      {"no separator", u"word", 0},
+      {"nothing", u"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (byteorder order : {byteorder::little, byteorder::big}) {
+      SCOPED_TRACE(order == byteorder::little ? "little-endian" : "big-endian");
+      const std::string bytes = utf16bytes(c.units, order);
+      EXPECT_EQ(c.cut, cutplaceutf16(bytes.data(), bytes.size(), order));
+      // Half a unit at the end is no unit to cut at.
+      const std::string odd = bytes + ' ';
+      EXPECT_EQ(c.cut, cutplaceutf16(odd.data(), odd.size(), order));
+    }
+  }
+}
+
+// A UTF-16 file is cut just past its mark first, then after each even share
+// of the units, always at an even offset.
+TEST(Cutsofutf16, CutsAfterTheMarkAndAtEvenOffsets) {
+  struct Case {
+    const char* name;
+    std::u16string units;
+    int count;
+    std::vector<std::uint64_t> cuts;
+  };
+  const Case cases[] = {
+      {"one part", u"alpha beta gamma", 1, {2}},
+      {"a mark alone", u"", 3, {2}},
+      // Shares of 19 bytes: each search starts on a unit, not inside one.
+      {"three parts", u"aaaa bbbb cccc dddd eeee ffff", 3, {2, 30, 50}},
+      {"more parts than units", u"ab cd", 8, {2, 6}},
+      {"no separator", u"abcdefghijkl", 3, {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (byteorder order : {byteorder::little, byteorder::big}) {
+      SCOPED_TRACE(order == byteorder::little ? "little-endian" : "big-endian");
+      const std::string file = plainutf16file(c.units, order == byteorder::big);
+      EXPECT_EQ(c.cuts, cutsofutf16(memoryfile(file), c.count, order));
+    }
+  }
+}
+
 // A file read in parts, a part a thread: any number of parts on any number
 // of threads (more threads than parts, and fewer) gives the plain model's
 // words, with the cuts where cutplace puts them, and where it is hardest.
@@ -266,13 +335,15 @@ std::string asutf16(const std::string& ascii) {
 }
 
 // The ways a file is read: in one part on this thread, in three parts on
-// three threads, or decoded from UTF-16.
+// three threads, or decoded from UTF-16, whole or in three parts.
 struct readshape {
   const char* name;
   bool parts, utf16;
 };
-const readshape readshapes[] = {
-    {"in one part", false, false}, {"in parts", true, false}, {"as UTF-16", false, true}};
+const readshape readshapes[] = {{"in one part", false, false},
+                                {"in parts", true, false},
+                                {"as UTF-16", false, true},
+                                {"as UTF-16 in parts", true, true}};
 
 readplan planfor(const readshape& shape) {
   readplan plan;

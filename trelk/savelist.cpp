@@ -3,11 +3,15 @@
 
 #include "savelist.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <streambuf>
 #include <system_error>
@@ -23,46 +27,128 @@ const std::string_view listlineend = "\r\n";
 const std::string_view listlineend = "\n";
 #endif
 
-bool writelist(std::ostream& out, const sortedwords& dictsa) {
-  // Whole buffers of lines, rather than two small writes a word. The first
-  // is small, so that a short list costs little; each one filled doubles the
-  // next, up to a megabyte.
-  constexpr std::size_t buffersize = std::size_t{1} << 20;
-  std::size_t room = std::size_t{1} << 16;
-  std::unique_ptr<char[]> buffer(new char[room]);
-  std::size_t used = 0;
-  const auto flush = [&] {
-    out.write(buffer.get(), static_cast<std::streamsize>(used));
-    used = 0;
-  };
-  const auto flushfull = [&] {
-    flush();
-    if (room < buffersize) {
-      room *= 2;
-      buffer.reset(new char[room]);
+namespace {
+
+// The lines of some words, made in a buffer that is handed on whenever it is
+// full. The first buffer is small, so that a short list costs little; each
+// one filled doubles the next, up to `most`.
+class linebuffer {
+ public:
+  linebuffer(std::size_t first, std::size_t most)
+      : room_(first), most_(most), bytes_(new char[first]) {}
+
+  // Makes the lines of the words [from, to) of `dictsa`, calling
+  // `put(data, size)` with the bytes made whenever the buffer is full. The
+  // last of them stay in the buffer, for the caller's flush.
+  template <class Put>
+  void make(const sortedwords& dictsa, std::size_t from, std::size_t to, const Put& put) {
+    // In order, the words of a big list lie all over memory: fetching a few
+    // ahead lets the waits overlap.
+    constexpr std::size_t ahead = 16;
+    for (std::size_t i = from; i < to; ++i) {
+      if (i + ahead < to) memloads::prefetch(dictsa.record(i + ahead));
+      const std::string_view word = dictsa[i];
+      if (used_ + word.size() + listlineend.size() > room_) {
+        flush(put);
+        if (room_ < most_) {
+          room_ = std::min(2 * room_, most_);
+          bytes_.reset(new char[room_]);
+        }
+      }
+      if (word.size() + listlineend.size() > room_) {
+        put(word.data(), word.size());
+        put(listlineend.data(), listlineend.size());
+        continue;
+      }
+      assert(used_ + word.size() + listlineend.size() <= room_);
+      std::memcpy(bytes_.get() + used_, word.data(), word.size());
+      used_ += word.size();
+      std::memcpy(bytes_.get() + used_, listlineend.data(), listlineend.size());
+      used_ += listlineend.size();
     }
-  };
-  // In order, the words of a big list lie all over memory: fetching a few
-  // ahead lets the waits overlap.
-  constexpr std::size_t ahead = 16;
-  const auto count = static_cast<std::size_t>(dictsa.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + ahead < count) memloads::prefetch(dictsa.record(i + ahead));
-    const std::string_view word = dictsa[i];
-    if (used + word.size() + listlineend.size() > room) flushfull();
-    if (word.size() + listlineend.size() > room) {
-      out.write(word.data(), static_cast<std::streamsize>(word.size()));
-      out.write(listlineend.data(), static_cast<std::streamsize>(listlineend.size()));
-      continue;
-    }
-    assert(used + word.size() + listlineend.size() <= room);
-    std::memcpy(buffer.get() + used, word.data(), word.size());
-    used += word.size();
-    std::memcpy(buffer.get() + used, listlineend.data(), listlineend.size());
-    used += listlineend.size();
   }
-  flush();
-  return static_cast<bool>(out);
+  // Hands on what the buffer holds, if anything.
+  template <class Put>
+  void flush(const Put& put) {
+    if (used_ > 0) put(bytes_.get(), used_);
+    used_ = 0;
+  }
+
+ private:
+  std::size_t room_, most_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t used_ = 0;
+};
+
+constexpr std::size_t smallbuffer = std::size_t{1} << 16;
+constexpr std::size_t bigbuffer = std::size_t{1} << 20;
+
+}  // namespace
+
+bool writelist(std::ostream& out, const sortedwords& dictsa, int threads) {
+  const auto count = static_cast<std::size_t>(dictsa.size());
+  const std::size_t pieces = (count + listpiecewords - 1) / listpiecewords;
+  if (threads < 2 || pieces < 2) {
+    const auto put = [&out](const char* data, std::size_t size) {
+      out.write(data, static_cast<std::streamsize>(size));
+    };
+    linebuffer buffer(smallbuffer, bigbuffer);
+    buffer.make(dictsa, 0, count, put);
+    buffer.flush(put);
+    return static_cast<bool>(out);
+  }
+  // Each member takes the next piece, makes its lines, and waits for its turn
+  // to write them: the pieces are taken in order, so the one whose turn it is
+  // has always been taken. A piece too big for the buffer is written as it
+  // is made, once its turn has come.
+  std::atomic<std::size_t> nextpiece{0};
+  std::mutex turns;
+  std::condition_variable turned;
+  std::size_t writing = 0;  // the piece whose turn it is
+  bool broken = false;      // a member failed: no turn will come
+  std::atomic<bool> failed{false};
+  const auto waitturn = [&](std::size_t piece) {
+    std::unique_lock<std::mutex> lock(turns);
+    turned.wait(lock, [&] { return writing == piece || broken; });
+    return !broken;
+  };
+  runteam(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), pieces)),
+          [&](int, team&) {
+            try {
+              linebuffer buffer(bigbuffer, bigbuffer);
+              for (std::size_t piece = nextpiece++; piece < pieces; piece = nextpiece++) {
+                bool myturn = false;
+                const auto put = [&](const char* data, std::size_t size) {
+                  if (!myturn) {
+                    if (!waitturn(piece)) return;
+                    myturn = true;
+                  }
+                  if (failed.load(std::memory_order_relaxed)) return;
+                  if (!out.write(data, static_cast<std::streamsize>(size))) failed = true;
+                };
+                // Once the stream has failed, the pieces only pass their turns on.
+                if (!failed.load(std::memory_order_relaxed)) {
+                  buffer.make(dictsa, piece * listpiecewords,
+                              std::min(count, (piece + 1) * listpiecewords), put);
+                }
+                buffer.flush(put);
+                if (!myturn && !waitturn(piece)) return;
+                {
+                  const std::lock_guard<std::mutex> lock(turns);
+                  ++writing;
+                }
+                turned.notify_all();
+              }
+            } catch (...) {
+              {
+                const std::lock_guard<std::mutex> lock(turns);
+                broken = true;
+              }
+              turned.notify_all();
+              throw;
+            }
+          });
+  return !failed.load() && static_cast<bool>(out);
 }
 
 namespace {
@@ -149,8 +235,8 @@ bool istempname(const std::filesystem::path& name, const std::filesystem::path& 
   return true;
 }
 
-saveresult savelist(const std::filesystem::path& file, const sortedwords& dictsa,
-                    std::string* err) {
+saveresult savelist(const std::filesystem::path& file, const sortedwords& dictsa, std::string* err,
+                    int threads) {
   listplace place;
   saveresult stopped = saveresult::failed;
   if (!place.find(file, &stopped, err)) {
@@ -174,7 +260,7 @@ saveresult savelist(const std::filesystem::path& file, const sortedwords& dictsa
   // the dialogue, and `temp` removes its file on the way.
   tempbuf buffer(temp);
   std::ostream out(&buffer);
-  if (!writelist(out, dictsa)) {
+  if (!writelist(out, dictsa, threads)) {
     *err = buffer.reason().empty() ? "the file could not be written" : buffer.reason();
     return saveresult::failed;
   }

@@ -11,13 +11,21 @@
 #include <vector>
 
 #include "savefile.h"
+#include "threads.h"
 #include "wordorder.h"
 
 // The line end of wordlist.txt: CR LF on Windows, LF elsewhere.
 extern const std::string_view listlineend;
 
 // Writes each word followed by a line end. False when the stream failed.
-bool writelist(std::ostream& out, const sortedwords& dictsa);
+// A long list is made into lines on up to `threads` threads, a piece of
+// listpiecewords words at a time each, and the pieces written in order as
+// they are ready: the words lie all over memory, and fetching them is most
+// of the work.
+bool writelist(std::ostream& out, const sortedwords& dictsa, int threads = 1);
+
+// The words of one piece of a list written on many threads.
+constexpr std::size_t listpiecewords = std::size_t{1} << 15;
 
 // Replaces `file` with the word list, all or nothing, the way git's lock
 // files do it:
@@ -37,7 +45,9 @@ bool writelist(std::ostream& out, const sortedwords& dictsa);
 // the list was replaced but its folder could not be flushed. Otherwise `file`
 // is left as it was, the temporary file is removed, and the result says why
 // (the reason in `err` for `failed`).
-saveresult savelist(const std::filesystem::path& file, const sortedwords& dictsa, std::string* err);
+// The lines are made on up to `threads` threads (writelist).
+saveresult savelist(const std::filesystem::path& file, const sortedwords& dictsa, std::string* err,
+                    int threads = machinethreads());
 
 // The number of hex digits that make a temporary name fresh.
 constexpr std::size_t tempdigits = 12;

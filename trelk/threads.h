@@ -17,19 +17,22 @@
 #endif
 
 // The threads worth starting on this machine: one a core that the process
-// may run on, at most eight. Reading and sorting wait on memory more than on
-// the cores, and every reading thread brings filings of its own, so more
-// would cost memory for little; and threads beyond the cores the process is
-// given (taskset, a container's share) only wait for one another.
+// may run on. Reading and sorting share their work out evenly, and the
+// filings of a reading take a share of the run's memory rather than a sum
+// that grows with the threads (wordstore.h), so every core pays; threads
+// beyond the cores the process is given (taskset, a container's share) would
+// only wait for one another.
 inline int machinethreads() {
   unsigned cores = std::thread::hardware_concurrency();
 #if defined(__linux__)
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    cores = std::min(cores, static_cast<unsigned>(CPU_COUNT(&allowed)));
+    const auto given = static_cast<unsigned>(CPU_COUNT(&allowed));
+    // A count of 0 is a system that could not tell.
+    if (cores == 0 || given < cores) cores = given;
   }
 #endif
-  return static_cast<int>(std::clamp(cores, 1u, 8u));
+  return static_cast<int>(std::max(cores, 1u));
 }
 
 // The bytes of one cache line. What a thread writes as it works (a

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -59,7 +62,32 @@ char* utf16decoder::decode(const char16_t* units, std::size_t count, char* out) 
     high_ = 0;
   }
   while (p < end) {
-    // Text is mostly ASCII: four units at a time while all four are.
+    // Text is mostly ASCII: sixteen units at a time while all are, then
+    // four at a time.
+#if defined(__SSE2__) && defined(__GNUC__)
+    while (end - p >= 16) {
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+      const __m128i above = _mm_set1_epi16(-0x80);
+      const __m128i zero = _mm_setzero_si128();
+      // One bit a unit: set where the unit is ASCII.
+      const int ascii =
+          _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(first, above), zero),
+                                            _mm_cmpeq_epi16(_mm_and_si128(second, above), zero)));
+      // All sixteen bytes are written, and those of the ASCII units before
+      // the first other one kept: sixteen units have room for more.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
+      if (ascii == 0xFFFF) {
+        out += 16;
+        p += 16;
+        continue;
+      }
+      const int kept = __builtin_ctz(static_cast<unsigned>(~ascii));
+      out += kept;
+      p += kept;
+      break;
+    }
+#endif
     while (end - p >= 4) {
       std::uint64_t four;
       std::memcpy(&four, p, sizeof four);
@@ -75,11 +103,19 @@ char* utf16decoder::decode(const char16_t* units, std::size_t count, char* out) 
     const char16_t unit = *p++;
     if (unit < 0x800) {
       // One byte or two, without a branch: letters beyond ASCII and the
-      // blanks between them alternate too often to guess which.
-      const bool two = unit >= 0x80;
-      out[0] = static_cast<char>(two ? 0xC0 | (unit >> 6) : unit);
-      out[1] = static_cast<char>(0x80 | (unit & 0x3F));
-      out += two ? 2 : 1;
+      // blanks between them alternate too often to guess which. Such
+      // letters come in words, and the words in runs: the units after this
+      // one are taken here while they are below U+0800, until two in a row
+      // are ASCII, where a run of ASCII may begin.
+      char16_t next = unit;
+      for (;;) {
+        const bool two = next >= 0x80;
+        out[0] = static_cast<char>(two ? 0xC0 | (next >> 6) : next);
+        out[1] = static_cast<char>(0x80 | (next & 0x3F));
+        out += two ? 2 : 1;
+        if (p == end || *p >= 0x800 || (*p < 0x80 && (p + 1 == end || p[1] < 0x80))) break;
+        next = *p++;
+      }
     } else if (!issurrogate(unit)) {
       out = pututf8(unit, out);
     } else if (islow(unit) || (p != end && !islow(*p))) {

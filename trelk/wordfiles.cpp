@@ -24,21 +24,60 @@ std::size_t cutplace(const char* bytes, std::size_t size) {
   return 0;
 }
 
-std::vector<std::uint64_t> cutsof(const inputfile& file, int count) {
-  std::vector<std::uint64_t> cuts = {0};
+namespace {
+
+// The offsets at which `file` is cut into at most `count` parts, `first`
+// first: after each even share of the bytes past `first`, a multiple of
+// `align` bytes from it, the first cut that `place` finds within cutreach
+// bytes.
+template <class Place>
+std::vector<std::uint64_t> cutsfrom(const inputfile& file, int count, std::uint64_t first,
+                                    std::uint64_t align, const Place& place) {
+  std::vector<std::uint64_t> cuts = {first};
   // Not zeroed first: only what a read fills is looked at.
   const std::unique_ptr<char[]> near(new char[cutreach]);
   const std::uint64_t size = file.size();
+  if (size <= first) return cuts;
+  const std::uint64_t share = (size - first) / static_cast<unsigned>(count);
   for (int t = 1; t < count; ++t) {
-    const std::uint64_t middle = size / static_cast<unsigned>(count) * static_cast<unsigned>(t);
+    std::uint64_t middle = share * static_cast<unsigned>(t);
+    middle = first + middle - middle % align;
     const readcount got = file.readat(middle, near.get(), cutreach);
     // A failed read here fails again in the part that reads it.
     if (!got.failure.empty()) continue;
-    const std::size_t k = cutplace(near.get(), got.bytes);
+    const std::size_t k = place(near.get(), got.bytes);
     if (k == 0 || middle + k <= cuts.back() || middle + k >= size) continue;
     cuts.push_back(middle + k);
   }
   return cuts;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> cutsof(const inputfile& file, int count) {
+  return cutsfrom(file, count, 0, 1, cutplace);
+}
+
+std::size_t cutplaceutf16(const char* bytes, std::size_t size, byteorder order) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  const auto unit = [b, order](std::size_t k) {
+    const unsigned first = b[2 * k], second = b[2 * k + 1];
+    return order == byteorder::little ? first | second << 8 : first << 8 | second;
+  };
+  const auto separator = [](unsigned u) {
+    return u < 0x80 && isseparator(static_cast<unsigned char>(u));
+  };
+  for (std::size_t k = 1; k < size / 2; ++k) {
+    const unsigned before = unit(k - 1);
+    if (separator(unit(k)) && !separator(before) && before != hyphen) return 2 * k;
+  }
+  return 0;
+}
+
+std::vector<std::uint64_t> cutsofutf16(const inputfile& file, int count, byteorder order) {
+  return cutsfrom(file, count, 2, 2, [order](const char* bytes, std::size_t size) {
+    return cutplaceutf16(bytes, size, order);
+  });
 }
 
 namespace {
@@ -152,19 +191,16 @@ readresult readopenfile(const inputfile& in, wordstore& words, std::string* err,
     *err = start.failure;
     return readresult::failed;
   }
-  if (start.bytes == 2 &&
-      ((mark[0] == '\xFF' && mark[1] == '\xFE') || (mark[0] == '\xFE' && mark[1] == '\xFF'))) {
-    done = 2;
-    rangesource bytes(in, 2, size, &done);
-    utf16source text(bytes, mark[0] == '\xFF' ? byteorder::little : byteorder::big);
-    return asread(in, {&bytes}, readsources({&text}, words, err, plan, onblock));
-  }
+  const bool utf16 = start.bytes == 2 && ((mark[0] == '\xFF' && mark[1] == '\xFE') ||
+                                          (mark[0] == '\xFE' && mark[1] == '\xFF'));
+  const byteorder order = mark[0] == '\xFF' ? byteorder::little : byteorder::big;
   // Every machine cuts a big file alike, so that the one way of reading that
   // the tests see is the one that runs; a part a thread.
   // At least two parts, so that a machine of one core, too, files the words
   // of a big file for the partitions.
   const int count = size >= plan.parallelbytes ? std::max(plan.threads, 2) : 1;
-  const std::vector<std::uint64_t> cuts = cutsof(in, count);
+  const std::vector<std::uint64_t> cuts = utf16 ? cutsofutf16(in, count, order) : cutsof(in, count);
+  if (utf16) done = 2;
   std::vector<rangesource> ranges;
   ranges.reserve(cuts.size());
   for (std::size_t k = 0; k < cuts.size(); ++k) {
@@ -172,13 +208,20 @@ readresult readopenfile(const inputfile& in, wordstore& words, std::string* err,
     // is looked for at the end.
     ranges.emplace_back(in, cuts[k], k + 1 < cuts.size() ? cuts[k + 1] : size, &done);
   }
+  // A UTF-16 part is read as the UTF-8 of its units, each part decoded on
+  // the thread that reads it.
+  std::vector<utf16source> texts;
+  texts.reserve(utf16 ? ranges.size() : 0);
+  if (utf16) {
+    for (rangesource& range : ranges) texts.emplace_back(range, order);
+  }
   std::vector<bytesource*> parts;
   std::vector<const rangesource*> read;
   parts.reserve(ranges.size());
   read.reserve(ranges.size());
-  for (rangesource& range : ranges) {
-    parts.push_back(&range);
-    read.push_back(&range);
+  for (std::size_t k = 0; k < ranges.size(); ++k) {
+    parts.push_back(utf16 ? static_cast<bytesource*>(&texts[k]) : &ranges[k]);
+    read.push_back(&ranges[k]);
   }
   // A file of some megabytes has few words to file: smaller rounds keep
   // what waits in the filings, and the memory it takes, small.

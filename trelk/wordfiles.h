@@ -12,6 +12,7 @@
 
 #include "bytesource.h"
 #include "threads.h"
+#include "utf16.h"
 #include "wordscan.h"
 #include "wordstore.h"
 
@@ -60,6 +61,20 @@ constexpr std::size_t cutreach = std::size_t{1} << 16;
 // before it.
 std::vector<std::uint64_t> cutsof(const inputfile& file, int count);
 
+// Where the UTF-16 units at `bytes`, in `order`, may be cut as cutplace
+// would cut the UTF-8 they stand for: at a unit that is a separator, after
+// one that is neither a separator nor a hyphen. A separator is one unit and
+// one byte, and no unit but a hyphen ends in a hyphen's byte or a
+// separator's, so both sides decode to the bytes that cutplace would cut
+// between; a surrogate pair, whose units are no separators, is never split.
+// Returns the even offset of the first such unit, or 0 when there is none.
+std::size_t cutplaceutf16(const char* bytes, std::size_t size, byteorder order);
+
+// The offsets at which the UTF-16 `file` (its mark first) is cut into at
+// most `count` parts, 2 first, just past the mark: as cutsof cuts, at even
+// offsets and where cutplaceutf16 allows.
+std::vector<std::uint64_t> cutsofutf16(const inputfile& file, int count, byteorder order);
+
 // Reads every part into `words` as one input: part 0 is its start (where a
 // UTF-8 mark is skipped), and each later part must begin at a cut
 // (cutplace). One part is read on this thread, its words added at once;
@@ -80,8 +95,8 @@ using progressfn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // Reads the open file `in` into `words`. A file that starts with a UTF-16
 // byte-order mark (FF FE or FE FF) is read as the UTF-8 text it stands for
-// (utf16.h); any other as bytes, from plan.parallelbytes on in parts at
-// once. `onprogress`, when given, hears how far reading has come, in the
+// (utf16.h); any other as bytes; either, from plan.parallelbytes on, in
+// parts at once. `onprogress`, when given, hears how far reading has come, in the
 // file's own bytes. The file must be read as the open saw it: a read that
 // ends short of the size the open saw, bytes past that size, or another
 // size or modification time at the end (inputfile::asopened) give

@@ -5,7 +5,7 @@
 #include "wordorder.h"
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <limits>
@@ -168,12 +168,6 @@ void sortbucket(const char** words, std::size_t n, std::size_t depth, sortbuffer
   std::copy(buffers.sorted.begin(), buffers.sorted.begin() + static_cast<std::ptrdiff_t>(n), words);
 }
 
-// True when every place in `records` holds a record: the gatherers' counts
-// and the places they then filled agree.
-[[maybe_unused]] bool allplaced(const std::vector<const char*>& records) {
-  return std::find(records.begin(), records.end(), nullptr) == records.end();
-}
-
 // True when the list is in strictly ascending byte order: sorted, and no
 // word twice.
 [[maybe_unused]] bool ascending(const sortedwords& sorted) {
@@ -182,6 +176,29 @@ void sortbucket(const char** words, std::size_t n, std::size_t depth, sortbuffer
   }
   return true;
 }
+
+// The buckets of the words by their first byte, or by their first two
+// bytes: the second 1 to 256, or 0 for a word of one byte, which comes
+// first.
+class bucketing {
+ public:
+  // By the first `bytes` bytes, 1 or 2.
+  explicit bucketing(std::size_t bytes) : bytes_(bytes) {}
+
+  // The bytes that the words of a bucket share.
+  std::size_t bytes() const { return bytes_; }
+  std::size_t count() const { return bytes_ == 1 ? 256 : 256 * 257; }
+  std::size_t of(const char* record) const {
+    const std::string_view word = wordrecord::wordat(record);
+    const std::size_t first = static_cast<unsigned char>(word[0]);
+    if (bytes_ == 1) return first;
+    return first * 257 +
+           (word.size() > 1 ? static_cast<unsigned char>(word[1]) + std::size_t{1} : 0);
+  }
+
+ private:
+  std::size_t bytes_;
+};
 
 }  // namespace
 
@@ -193,73 +210,118 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   const int sorters = total < parallelsortwords ? 1 : threads;
   const int gatherers = static_cast<int>(
       std::min<std::size_t>(static_cast<std::size_t>(sorters), std::max<std::size_t>(count, 1)));
-  // The words go into the list in buckets by their first byte (a set holds no
-  // empty word). Each gatherer first counts its sets' words by first byte,
-  // once their tables are let go, so that the list takes the tables' room;
-  // then, with the same sets, puts each word's record in its place.
-  // A gatherer's count of its words by first byte, and then where the next
-  // of them goes in the list.
-  std::vector<std::array<std::size_t, 256>> cursors(static_cast<std::size_t>(gatherers));
-  std::size_t first[257] = {};  // bucket b is [first[b], first[b + 1])
+  const bucketing buckets(sorters == 1 ? 1 : 2);
+  const std::size_t bucketcount = buckets.count();
+  // The words go into the list in buckets (a set holds no empty word). Each
+  // gatherer first counts its sets' words by bucket, once their tables are
+  // let go, so that the list takes the tables' room; then, with the same
+  // sets, puts each word's record in its place. A gatherer's count of its
+  // words by bucket, and then where the next of them goes in the list.
+  std::vector<std::vector<std::size_t>> cursors(static_cast<std::size_t>(gatherers));
+  // Bucket b is [first[b], first[b + 1]).
+  std::vector<std::size_t> first(bucketcount + 1);
+  // The words of the buckets of each gatherer's share of them, counted
+  // apart and then added up, so that the places are worked out on every
+  // gatherer at once.
+  std::vector<std::size_t> runwords(static_cast<std::size_t>(gatherers) + 1);
   sortedwords sorted;
   std::vector<std::vector<std::unique_ptr<char[]>>> storage(count);
   runteam(gatherers, [&](int t, team& members) {
     const std::size_t from = shareof(count, t, members.size());
     const std::size_t to = shareof(count, t + 1, members.size());
-    std::array<std::size_t, 256>& at = cursors[static_cast<std::size_t>(t)];
-    at.fill(0);
+    std::vector<std::size_t>& at = cursors[static_cast<std::size_t>(t)];
+    at.assign(bucketcount, 0);
     for (std::size_t s = from; s < to; ++s) {
       // An empty set (most of a small file's partitions) has nothing to
       // give or let go.
       if (sets[s].size() == 0) continue;
       sets[s].droptable();
-      sets[s].foreachrecord([&](const char* record) {
-        ++at[static_cast<unsigned char>(wordrecord::wordat(record)[0])];
-      });
+      sets[s].foreachrecord([&](const char* record) { ++at[buckets.of(record)]; });
     }
     members.meet();
-    if (t == 0) {
-      // Member m's words of bucket b go from cursors[m][b] on.
-      for (std::size_t b = 0; b < 256; ++b) {
-        std::size_t next = first[b];
-        for (int m = 0; m < members.size(); ++m) {
-          std::size_t& counted = cursors[static_cast<std::size_t>(m)][b];
-          const std::size_t words = counted;
-          counted = next;
-          next += words;
-        }
-        first[b + 1] = next;
+    // Member m's words of bucket b go from cursors[m][b] on, counted here
+    // from the start of this member's run of buckets.
+    const std::size_t firstbucket = shareof(bucketcount, t, members.size());
+    const std::size_t endbucket = shareof(bucketcount, t + 1, members.size());
+    std::size_t next = 0;
+    for (std::size_t b = firstbucket; b < endbucket; ++b) {
+      first[b] = next;
+      for (int m = 0; m < members.size(); ++m) {
+        std::size_t& counted = cursors[static_cast<std::size_t>(m)][b];
+        const std::size_t words = counted;
+        counted = next;
+        next += words;
       }
-      assert(first[256] == total);
+    }
+    runwords[static_cast<std::size_t>(t) + 1] = next;
+    members.meet();
+    if (t == 0) {
+      for (int m = 1; m <= members.size(); ++m) {
+        runwords[static_cast<std::size_t>(m)] += runwords[static_cast<std::size_t>(m) - 1];
+      }
+      assert(runwords[static_cast<std::size_t>(members.size())] == total);
+      first[bucketcount] = total;
       // The tables just let go and the reader's filings, handed back: the
       // list takes their room instead of as much again.
       memloads::handback();
-      sorted.records_.resize(total);
+      // Never of size 0, so that the list always has an array to point into.
+      sorted.records_.reset(new const char*[std::max<std::size_t>(total, 1)]);
+      sorted.count_ = total;
+#ifndef NDEBUG
+      std::fill(sorted.records_.get(), sorted.records_.get() + total, nullptr);
+#endif
+    }
+    members.meet();
+    const std::size_t base = runwords[static_cast<std::size_t>(t)];
+    for (std::size_t b = firstbucket; b < endbucket; ++b) {
+      first[b] += base;
+      for (int m = 0; m < members.size(); ++m) cursors[static_cast<std::size_t>(m)][b] += base;
     }
     members.meet();
     for (std::size_t s = from; s < to; ++s) {
       if (sets[s].size() == 0) continue;
-      sets[s].foreachrecord([&](const char* record) {
-        sorted.records_[at[static_cast<unsigned char>(wordrecord::wordat(record)[0])]++] = record;
-      });
+      sets[s].foreachrecord(
+          [&](const char* record) { sorted.records_[at[buckets.of(record)]++] = record; });
       storage[s] = sets[s].release();
     }
   });
-  assert(allplaced(sorted.records_));
+  // Every place holds a record: the gatherers' counts and the places they
+  // then filled agree.
+  assert(std::find(sorted.records_.get(), sorted.records_.get() + total, nullptr) ==
+         sorted.records_.get() + total);
   for (auto& chunks : storage) {
     for (auto& chunk : chunks) sorted.storage_.push_back(std::move(chunk));
   }
-  runteam(sorters, [&](int t, team& members) {
-    // Member t sorts the buckets that hold about its share of the words.
-    const auto firstbucket = [&](int member) {
-      std::size_t b = 0;
-      if (member == members.size()) return std::size_t{256};
-      while (b < 256 && first[b] < shareof(total, member, members.size())) ++b;
-      return b;
-    };
+  // The buckets in runs of about a share of the words, the runs of most
+  // words first, taken in turn: a sorter that drew easy runs takes more, a
+  // bucket far bigger than a run (a beginning that many words share) is
+  // begun at once rather than last, and the last runs are short.
+  constexpr std::size_t runsasorter = 16;
+  const std::size_t runlength =
+      std::max<std::size_t>(1, total / (runsasorter * static_cast<std::size_t>(sorters)));
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // [first bucket, end)
+  for (std::size_t b = 0; b < bucketcount;) {
+    // The run ends where its words reach runlength, after one bucket at
+    // least.
+    const auto reach = std::lower_bound(first.begin() + static_cast<std::ptrdiff_t>(b) + 1,
+                                        first.end(), first[b] + runlength);
+    const std::size_t end = std::min(static_cast<std::size_t>(reach - first.begin()), bucketcount);
+    runs.emplace_back(b, end);
+    b = end;
+  }
+  const auto words = [&](const std::pair<std::size_t, std::size_t>& run) {
+    return first[run.second] - first[run.first];
+  };
+  std::stable_sort(runs.begin(), runs.end(),
+                   [&](const auto& a, const auto& b) { return words(a) > words(b); });
+  std::atomic<std::size_t> nextrun{0};
+  runteam(sorters, [&](int, team&) {
     sortbuffers buffers;
-    for (std::size_t b = firstbucket(t); b < firstbucket(t + 1); ++b) {
-      sortbucket(sorted.records_.data() + first[b], first[b + 1] - first[b], 1, buffers);
+    for (std::size_t r = nextrun++; r < runs.size(); r = nextrun++) {
+      for (std::size_t b = runs[r].first; b < runs[r].second; ++b) {
+        sortbucket(sorted.records_.get() + first[b], first[b + 1] - first[b], buckets.bytes(),
+                   buffers);
+      }
     }
   });
   assert(ascending(sorted));

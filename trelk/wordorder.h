@@ -20,7 +20,7 @@ class sortedwords {
  public:
   sortedwords() = default;
 
-  std::int64_t size() const { return static_cast<std::int64_t>(records_.size()); }
+  std::int64_t size() const { return static_cast<std::int64_t>(count_); }
   std::string_view operator[](std::size_t i) const { return wordrecord::wordat(records_[i]); }
   // The record of the word at `i` (wordrecord.h), to be fetched ahead of
   // its use.
@@ -45,18 +45,23 @@ class sortedwords {
    private:
     const char* const* at_;
   };
-  iterator begin() const { return iterator(records_.data()); }
-  iterator end() const { return iterator(records_.data() + records_.size()); }
+  iterator begin() const { return iterator(records_.get()); }
+  iterator end() const { return iterator(records_.get() + count_); }
 
  private:
   friend sortedwords takeordered(wordset* sets, std::size_t count, int threads);
-  std::vector<const char*> records_;
+  // Not zeroed when made: the threads that place the records touch its
+  // pages first, each its own.
+  std::unique_ptr<const char*[]> records_;
+  std::size_t count_ = 0;
   std::vector<std::unique_ptr<char[]>> storage_;
 };
 
-// From this many words on, the sort is shared among threads: each sorts the
-// buckets of a run of first bytes that holds about its share of the words.
-// Below it, a team costs more to start than it saves.
+// From this many words on, the sort is shared among threads: the words go
+// into buckets by their first two bytes, and the threads take runs of
+// buckets, a small share of the words each, in turn until none is left, so
+// that no thread waits long for the last. Below it, a team costs more to
+// start than it saves, and the buckets go by the first byte alone.
 constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
 
 // The words are sorted where they lie, in buckets of words that share a

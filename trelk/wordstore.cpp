@@ -149,11 +149,13 @@ void wordstore::directsink::take(const std::string_view* words, std::size_t coun
 void wordstore::directsink::finish() { store_.found_ += found_; }
 
 wordstore::reading::reading(wordstore& store, int threads, std::size_t roundbytes)
-    : store_(store), roundbytes_(roundbytes), handedbackat_(store.size()) {
+    : store_(store),
+      roundbytes_(std::min(roundbytes, roundshare(threads))),
+      handedbackat_(store.size()) {
   // Made here rather than on each thread: memory freed where it was taken
   // serves the ordering later, instead of lying idle with another thread.
   filings_.reserve(static_cast<std::size_t>(std::max(threads, 1)));
-  for (int t = 0; t < std::max(threads, 1); ++t) filings_.emplace_back(roundbytes);
+  for (int t = 0; t < std::max(threads, 1); ++t) filings_.emplace_back(roundbytes_);
 }
 
 wordstore::reading::~reading() = default;

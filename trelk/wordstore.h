@@ -19,6 +19,7 @@
 #ifndef TRELK_WORDSTORE_H
 #define TRELK_WORDSTORE_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -98,8 +99,20 @@ class wordstore {
 class wordstore::reading {
  public:
   // For a team of up to `threads`, each thread meeting the others for a
-  // round once it has filed about `roundbytes` bytes of words.
+  // round once it has filed about `roundbytes` bytes of words, or its round
+  // share (roundshare) when that is less.
   reading(wordstore& store, int threads, std::size_t roundbytes);
+
+  // The bytes of words a thread files before a round, in a team of
+  // `threads`: roundeach, and an even share of roundshared. The filings of
+  // all threads then take about roundshared plus roundeach a thread, so that
+  // memory grows with the cores by little more than a thread's own, while
+  // the rounds, each of which sweeps the whole store, stay few.
+  static std::size_t roundshare(int threads) {
+    return roundeach + roundshared / static_cast<std::size_t>(std::max(threads, 1));
+  }
+  static constexpr std::size_t roundshared = std::size_t{7} << 20;
+  static constexpr std::size_t roundeach = std::size_t{2} << 20;
   ~reading();
   reading(const reading&) = delete;
   reading& operator=(const reading&) = delete;
