@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "groupkinds.h"
 #include "trelk.h"
-#include "wordsplit.h"
 
 struct avx2kinds {
   [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i within(__m256i v, char low,

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "bytetables.h"
+#include "groupkinds.h"
 #include "trelk.h"
-#include "wordsplit.h"
 
 struct plainkinds {
   template <bool lower>

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "groupkinds.h"
 #include "trelk.h"
-#include "wordsplit.h"
 
 struct sse2kinds {
   template <bool lower>

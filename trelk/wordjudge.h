@@ -12,7 +12,7 @@
 #include "groupbits.h"
 #include "trelk.h"
 #include "wordsink.h"
-#include "wordsplit.h"
+#include "wordtakers.h"
 
 class wordjudge final : public wordtaker {
  public:

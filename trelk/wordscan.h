@@ -10,17 +10,13 @@
 #include <string_view>
 
 #include "bytesource.h"
+#include "groupkinds.h"
 #include "wordsink.h"
 
 // The ways of splitting a block, 64 bytes at a time: with SSE2 or, where the
 // processor has it, AVX2, or through the byte tables. All give the same
 // tokens; the program uses the fastest that runs here.
 enum class scanner { plain, sse2, avx2 };
-#if defined(__SSE2__) && defined(__GNUC__)
-// The SSE2 and AVX2 splitters are built (AVX2 with GCC's target attributes,
-// run only on a processor that has it).
-#define TRELK_X86_SPLITTERS 1
-#endif
 
 // True when `how` is built in and this processor can run it.
 bool canscan(scanner how);

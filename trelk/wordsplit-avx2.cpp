@@ -2,7 +2,7 @@
 // inlines AVX2 code only into a function built for AVX2, so each is one,
 // with the classification, the splitter and the taker's calls inlined.
 
-#include "wordscan.h"
+#include "groupkinds.h"
 
 #ifdef TRELK_X86_SPLITTERS
 #include "groupkinds-avx2.h"

@@ -1,7 +1,7 @@
 // The splitter built for each taker, its groups classified with SSE2; the
 // taker's calls are inlined into it.
 
-#include "wordscan.h"
+#include "groupkinds.h"
 
 #ifdef TRELK_X86_SPLITTERS
 #include "groupkinds-sse2.h"

@@ -14,58 +14,13 @@
 
 #include "bytetables.h"
 #include "groupbits.h"
+#include "groupkinds.h"
 #include "trelk.h"
-#include "wordscan.h"
-
-// The kinds of the bytes of a group of 64: bit k of `separators` is set
-// where byte k is a separator, of `spaces` where cleaning turns it into a
-// space (kindtable), and of `hyphens` where it is a hyphen. A classification
-// that lowers also lowers each byte as lowertable does, in place.
-struct groupkinds {
-  std::uint64_t separators, spaces, hyphens;
-};
+#include "wordtakers.h"
 
 // The bytes after a block that a split may read: separators, so that every
 // token search ends there, and a whole group of them.
 constexpr std::size_t blockpadding = 64;
-
-// What a split hands on, a token at a time. A split lowers nothing for it:
-// the tokens come as they are in the file. The takers are final classes and
-// each split is built for one, so that its calls are direct, and inlined.
-class tokentaker {
- public:
-  // The `size` bytes at `start` (size 1 or more) are a token, and a byte
-  // before its last cleans to a space when `broken`.
-  virtual void token(const unsigned char* start, std::size_t size, bool broken) = 0;
-  // A block has been read and every token before its end handed over.
-  virtual void endblock() = 0;
-
- protected:
-  ~tokentaker() = default;
-};
-
-// What a split hands on to the word rules: the tokens lowered in place, and
-// whole groups whose tokens the rules' group form settles (judgegroup).
-class wordtaker : public tokentaker {
- public:
-  // True when the hyphen rule drops the next token, whatever it is.
-  virtual bool pendingdrop() const = 0;
-  // The tokens that begin at the bits of `begins` in the 64 bytes at
-  // `group`, of kinds `kinds`, when none of them is a first half and no
-  // drop is pending: the tokens shorter than shortestword change nothing,
-  // and the others need only rule 4 (tokenfilter::wordsize). Returns the
-  // start of the token that runs on past the group, or nullptr; that one is
-  // the caller's to hand over once it ends.
-  virtual unsigned char* judgegroup(unsigned char* group, groupkinds kinds,
-                                    std::uint64_t begins) = 0;
-  // A token too long to keep, which can never be listed, followed to its
-  // end without its bytes: its `size`, its `last` byte, a would-be space
-  // before it (`broken`), and whether it is hyphens alone (`dash`).
-  virtual void skipped(std::size_t size, unsigned char last, bool broken, bool dash) = 0;
-
- protected:
-  ~wordtaker() = default;
-};
 
 // True when a byte before the last of the token is one that cleaning turns
 // into a space: the word is broken (a trailing one is only trimmed).
