@@ -30,7 +30,14 @@ int runredirected(const std::filesystem::path& program, const std::filesystem::p
   // No quote may come first: cmd /c would take it and the last one away.
   const std::string command = setup + "cd /d " + quoted(folder) + " && " + quoted(program) + " < " +
                               quoted(in) + " > " + quoted(out);
-  const int status = std::system(command.c_str());
+  // -1: cmd.exe itself did not start, so nothing ran. Wine, on a loaded
+  // machine, now and then fails a start that the next one makes: try again
+  // before taking it for a failure.
+  int status = -1;
+  for (int attempt = 0; attempt < 3 && status == -1; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    status = std::system(command.c_str());
+  }
   if (status == -1) *err = "cmd.exe could not be started";
   return status;
 }
