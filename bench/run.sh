@@ -57,11 +57,13 @@ cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=
 cmake --build "$work/build" >/dev/null
 exe=$work/build/orvantil
 
-machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores,"
+cores=$(nproc)
+plural() { [ "$1" = 1 ] && echo "$1 $2" || echo "$1 $2s"; }
+machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(plural "$cores" core),"
 machine+=" $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo) RAM,"
 machine+=" Linux $(uname -r), $(g++ --version | head -1);"
 # The program runs a thread a core that it may run on.
-machine+=" ORVANTIL on $(nproc) threads"
+machine+=" ORVANTIL on $(plural "$cores" thread)"
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 # What was measured: the version the build names and the commit it was made
 # from, with a word when the work tree differs from it.
