@@ -15,6 +15,8 @@ import re
 import sys
 import textwrap
 
+import page  # bench/page.py: results.tsv read once, for the table and the picture
+
 # The commands drawn, in the legend's order, with their colours; cat only
 # copies the bytes and is left to the table.
 COMMANDS = [
@@ -30,20 +32,9 @@ LEFT, RIGHT, TOP, BOTTOM = 70, 250, 76, 60
 
 
 def readresults(path):
-    note = ""
-    rows = []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if line.startswith("#"):
-                note = line.lstrip("# ")
-                continue
-            fields = line.split("\t")
-            if fields[0] == "corpus":
-                continue
-            corpus, size, command, median = fields[0], int(fields[1]), fields[2], float(fields[3])
-            rows.append((corpus, size, command, median))
-    return note, rows
+    """The note and, for each row, its corpus, size, command and median."""
+    note, rows = page.readresults(path)
+    return note, [(r["corpus"], int(r["bytes"]), r["command"], float(r["median_s"])) for r in rows]
 
 
 def decades(low, high):
