@@ -168,7 +168,8 @@ class testedprogram {
     std::string folder =
         (std::filesystem::temp_directory_path(ec) / "orvantil-tested-XXXXXX").string();
     if (ec || mkdtemp(folder.data()) == nullptr) {
-      whynot_ = "nobody may not reach " + exe.string() + ", and no copy could be made";
+      whynot_ =
+          "the user nobody (65534) cannot reach " + exe.string() + ", and no copy could be made";
       return;
     }
     copyfolder_ = folder;
@@ -182,7 +183,8 @@ class testedprogram {
       path_ = copy;
       return;
     }
-    whynot_ = "nobody may reach neither " + exe.string() + " nor its copy " + copy.string();
+    whynot_ =
+        "the user nobody (65534) cannot reach " + exe.string() + ", nor its copy " + copy.string();
   }
 
   std::filesystem::path path_;
