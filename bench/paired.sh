@@ -11,7 +11,7 @@
 # corpora that fail are measured once more, with pairs of their own, and
 # that second set decides: one noisy set does not fail it. (With the same
 # code on both sides the mean stays within 1 % here; two threads' counters
-# in one cache line cost 3 to 5 %: BENCHMARKS.md.)
+# in one cache line cost 3 to 5 %: bench/HISTORY.md.)
 #
 #   bench/paired.sh [BASE]   BASE: a commit; default the one bench/baseline
 #                            names (the last round's, with its figures)

@@ -11,8 +11,11 @@ Bible and real books repeated) makes the solid lines; the generated corpora
 the dashed ones.
 """
 import math
+import re
 import sys
 import textwrap
+
+import page  # bench/page.py: results.tsv read once, for the table and the picture
 
 # The commands drawn, in the legend's order, with their colours; cat only
 # copies the bytes and is left to the table.
@@ -29,20 +32,9 @@ LEFT, RIGHT, TOP, BOTTOM = 70, 250, 76, 60
 
 
 def readresults(path):
-    note = ""
-    rows = []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if line.startswith("#"):
-                note = line.lstrip("# ")
-                continue
-            fields = line.split("\t")
-            if fields[0] == "corpus":
-                continue
-            corpus, size, command, median = fields[0], int(fields[1]), fields[2], float(fields[3])
-            rows.append((corpus, size, command, median))
-    return note, rows
+    """The note and, for each row, its corpus, size, command and median."""
+    note, rows = page.readresults(path)
+    return note, [(r["corpus"], int(r["bytes"]), r["command"], float(r["median_s"])) for r in rows]
 
 
 def decades(low, high):
@@ -61,6 +53,14 @@ def escape(text):
     return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
 
+def title(note):
+    """The picture's title, naming the program's version when the note
+    (results.tsv's first line) begins with it."""
+    named = re.match(r"ORVANTIL \S+", note)
+    what = "time to make the word list of a text, against its size"
+    return f"{named.group(0)}: {what}" if named else what[0].upper() + what[1:]
+
+
 def draw(note, rows):
     sizes = [r[1] for r in rows]
     times = [r[3] for r in rows if r[2] in dict((c[0], c) for c in COMMANDS)]
@@ -77,7 +77,7 @@ def draw(note, rows):
            f'viewBox="0 0 {WIDTH} {HEIGHT}" font-family="sans-serif" font-size="12">',
            f'<rect width="{WIDTH}" height="{HEIGHT}" fill="white"/>',
            f'<text x="{LEFT}" y="22" font-size="15" font-weight="bold">'
-           'Time to make the word list of a text, against its size</text>',
+           f'{escape(title(note))}</text>',
            ]
     for k, line in enumerate(textwrap.wrap(note, 118)):
         out.append(f'<text x="{LEFT}" y="{40 + 15 * k}" font-size="11" fill="#555">'

@@ -36,7 +36,10 @@
 #                          200 MB on: they take minutes there)
 #
 # Besides the table, it writes the figures to BENCH_DIR/results.tsv, one row
-# a command and corpus, which bench/plot.py draws.
+# a command and corpus, its first line naming the program's version and
+# commit, the machine and the time; bench/plot.py draws them and
+# bench/page.py makes BENCHMARKS.md's table of them (bench/release.sh does
+# all three).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -54,12 +57,20 @@ cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=
 cmake --build "$work/build" >/dev/null
 exe=$work/build/orvantil
 
-machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores,"
+cores=$(nproc)
+plural() { [ "$1" = 1 ] && echo "$1 $2" || echo "$1 $2s"; }
+machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(plural "$cores" core),"
 machine+=" $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo) RAM,"
 machine+=" Linux $(uname -r), $(g++ --version | head -1);"
 # The program runs a thread a core that it may run on.
-machine+=" ORVANTIL on $(nproc) threads"
+machine+=" ORVANTIL on $(plural "$cores" thread)"
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
+# What was measured: the version the build names and the commit it was made
+# from, with a word when the work tree differs from it.
+version=$(sed -n 's/^project(orvantil VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
+git diff --quiet HEAD -- 2>/dev/null || commit+=" with changes not committed"
+program="ORVANTIL $version ($commit)"
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 
 for corpusid in "${sizes[@]}"; do
@@ -135,10 +146,11 @@ for corpusid in "${sizes[@]}"; do
   "$work/build/bench/refcheck" "$corpus" "$dir/wordlist.txt" >"$dir/refcheck.txt"
 done
 
-python3 - "$work" "$started" "$machine" "$load" "${sizes[@]}" <<'EOF'
+python3 - "$work" "$started" "$machine" "$load" "$program" "${sizes[@]}" <<'EOF'
 import json, os, re, sys
 
-work, started, machine, load, sizes = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
+work, started, machine, load, program = sys.argv[1:6]
+sizes = sys.argv[6:]
 memfile = {"ORVANTIL": "orvantil", "cat": "cat", "LC_ALL=C wc -w": "wc",
            "plain hash set": "plainset", "tr | tr | sort -u": "tr", "Python set": "python"}
 
@@ -158,10 +170,10 @@ def median(values):
     mid = len(values) // 2
     return values[mid] if len(values) % 2 else (values[mid - 1] + values[mid]) / 2
 
-print(f"Run {started} on {machine}; load average before: {load}.\n")
+print(f"{program}, run {started} on {machine}; load average before: {load}.\n")
 data = open(os.path.join(work, "results.tsv"), "w")
-data.write(f"# Run {started} on {machine}; load average before: {load}.\n")
-data.write("corpus\tbytes\tcommand\tmedian_s\tpeak_mib\truns\n")
+data.write(f"# {program}, run {started} on {machine}; load average before: {load}.\n")
+data.write("corpus\tbytes\tcommand\tmedian_s\tpeak_mib\truns\taccepted\tdistinct\n")
 print("| corpus | command | median s | MB/s | peak MiB | time / ORVANTIL's | runs |")
 print("|---|---|---:|---:|---:|---:|---:|")
 for corpusid in sizes:
@@ -208,7 +220,8 @@ for corpusid in sizes:
         shown = name.replace("|", "\\|")
         print(f"| {label} | {shown} | {r['median']:.3f} | {int(size) / 1e6 / r['median']:.0f} "
               f"| {peak / 1024:.1f} | {r['median'] / medians['ORVANTIL']:.2f} | {len(r['times'])} |")
-        data.write(f"{corpusid}\t{size}\t{name}\t{r['median']:.4f}\t{peak / 1024:.1f}\t{len(r['times'])}\n")
+        data.write(f"{corpusid}\t{size}\t{name}\t{r['median']:.4f}\t{peak / 1024:.1f}"
+                   f"\t{len(r['times'])}\t{found}\t{distinct}\n")
     print(f"|  | *{found} accepted words, {distinct} distinct; wordlist.txt equals the plain model's* |||||")
     # CPU is user plus system time, the median of the timed runs that
     # /usr/bin/time wrote. It counts in steps of 0.01 s, too coarse for a run

@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,76 @@ inline bool makesocket(const std::filesystem::path& at) {
   return bound;
 }
 
+// True when the user nobody (65534) may run `file`: every folder on the way
+// open to others, the file executable by them. Root only.
+inline bool nobodymayrun(const std::filesystem::path& file) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+    _exit(access(file.c_str(), X_OK) == 0 ? 0 : 124);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// The program as the tests start it. Root's checkout may lie where nobody
+// cannot reach it (under /root, mode 700), and the tests that run the
+// program as nobody would then have nothing to run: the program is copied
+// once, for all the tests of this run, into a folder of its own in the
+// temporary folder, open to all, and the copy is removed at the end.
+class testedprogram {
+ public:
+  static const testedprogram& get() {
+    static const testedprogram program;
+    return program;
+  }
+  testedprogram(const testedprogram&) = delete;
+  testedprogram& operator=(const testedprogram&) = delete;
+  ~testedprogram() {
+    std::error_code ignored;
+    if (!copyfolder_.empty()) std::filesystem::remove_all(copyfolder_, ignored);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+  // Empty when nobody may run `path`; else why not.
+  const std::string& whynotnobody() const { return whynot_; }
+
+ private:
+  testedprogram() : path_(exe) {
+    if (geteuid() != 0) {
+      whynot_ = "only root may run the program as another user";
+      return;
+    }
+    if (nobodymayrun(exe)) return;
+    std::error_code ec;
+    std::string folder =
+        (std::filesystem::temp_directory_path(ec) / "orvantil-tested-XXXXXX").string();
+    if (ec || mkdtemp(folder.data()) == nullptr) {
+      whynot_ =
+          "the user nobody (65534) cannot reach " + exe.string() + ", and no copy could be made";
+      return;
+    }
+    copyfolder_ = folder;
+    const std::filesystem::path copy = copyfolder_ / exe.filename();
+    std::filesystem::copy_file(exe, copy, ec);
+    if (!ec) {
+      std::filesystem::permissions(copyfolder_, std::filesystem::perms(0755), ec);
+    }
+    if (!ec) std::filesystem::permissions(copy, std::filesystem::perms(0755), ec);
+    if (!ec && nobodymayrun(copy)) {
+      path_ = copy;
+      return;
+    }
+    whynot_ =
+        "the user nobody (65534) cannot reach " + exe.string() + ", nor its copy " + copy.string();
+  }
+
+  std::filesystem::path path_;
+  std::filesystem::path copyfolder_;
+  std::string whynot_;
+};
+
 class Fault : public workfolder {
  protected:
   void TearDown() override {
@@ -131,7 +203,8 @@ class Fault : public workfolder {
   // Starts the program in work/, `inchild` run just before it starts.
   ::testing::AssertionResult start(child& program, const std::function<void()>& inchild = {}) {
     std::string err;
-    if (program.start(exe, path("work"), inchild, &err)) return ::testing::AssertionSuccess();
+    if (program.start(testedprogram::get().path(), path("work"), inchild, &err))
+      return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the program could not be started: " << err;
   }
 
@@ -182,13 +255,12 @@ class Fault : public workfolder {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
   }
   // True when the program can be run as nobody here: root may change user,
-  // and nobody may reach the program.
-  bool canrunasnobody() {
-    if (geteuid() != 0) return false;
-    return run("", [] {
-             asnobody();
-             _exit(access(ORVANTIL_EXE, X_OK) == 0 ? 0 : 124);
-           }).status == 0;
+  // and nobody may reach the program (testedprogram). When not, the test's
+  // output says why.
+  static bool canrunasnobody() {
+    const std::string& why = testedprogram::get().whynotnobody();
+    if (!why.empty()) std::cout << "the program cannot run as nobody: " << why << "\n";
+    return why.empty();
   }
 
   // Marks a file immutable: nobody, root included, may change, replace or

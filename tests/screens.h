@@ -36,9 +36,8 @@ inline const std::string dictionaryprompt =
     lines(2) + "Please enter the name of the dictionary file You wish to append to:\n\n";
 inline const std::string press = "Press 'c' and then ENTER to continue!\n";
 
-// Everything up to and including the blank lines after the file name.
-inline const std::string opening =
-    banner + "\nHello :)\n\n" +
+inline const std::string greeting = "\nHello :)\n\n";
+inline const std::string introduction =
     "This is a program that will create a file containing a wordlist that\n"
     "can be used as Your cell phone dictionary out of any text file. You\n"
     "will need to place the text file, UTF- 8 encoded, in the same folder\n"
@@ -47,8 +46,10 @@ inline const std::string opening =
     "the www.gutenberg.org website for instance, then selecting UTF- 8 encoding\n"
     "in the user interface, and saving it to disk. The most fun with the least\n"
     "problems will be had if the filename doesn't contain spaces and if it's\n"
-    "typed with no path(IE textfile.txt).\n\n" +
-    filenameprompt + lines(2);
+    "typed with no path(IE textfile.txt).\n\n";
+
+// Everything up to and including the blank lines after the file name.
+inline const std::string opening = banner + greeting + introduction + filenameprompt + lines(2);
 
 // The question answered 'y', up to and including the blank lines after the
 // dictionary's name.
