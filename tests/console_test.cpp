@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -237,6 +240,94 @@ TEST(Readanswer, KeepsAnAnswersRoomAndDropsTheRest) {
     EXPECT_EQ(c.next, second.text);
     EXPECT_TRUE(second.whole);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A console that takes at most `most` bytes a write and answers the writes
+// numbered in `again` with "try again" and those in `refused` with a
+// failure, counting from 0.
+struct fakeconsole {
+  std::size_t most;
+  std::vector<int> again, refused;
+};
+
+// What a fakeconsole takes, in `shown`.
+struct fakescreen {
+  fakeconsole console;
+  std::string shown;
+  int calls = 0;
+
+  screenbuf::writer writer() {
+    return [this](const char* data, std::size_t size) -> std::ptrdiff_t {
+      const int call = calls++;
+      const auto in = [call](const std::vector<int>& numbers) {
+        return std::find(numbers.begin(), numbers.end(), call) != numbers.end();
+      };
+      if (in(console.again)) return 0;
+      if (in(console.refused)) return -1;
+      const std::size_t taken = std::min(size, console.most);
+      shown.append(data, taken);
+      return static_cast<std::ptrdiff_t>(taken);
+    };
+  }
+};
+
+// Two screens, each flushed: a write that fails once must neither stop the
+// stream nor hide the next screen, and a "try again" loses nothing.
+TEST(Screenbuf, ShowsEveryScreenTheConsoleTakes) {
+  const std::string first = "Dumping the words...\n", second = "The words could not be saved.\n";
+  struct Case {
+    const char* name;
+    fakeconsole console;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"taken at once", {SIZE_MAX, {}, {}}, first + second},
+      {"a byte at a time", {1, {}, {}}, first + second},
+      {"try again at the first write", {SIZE_MAX, {0}, {}}, first + second},
+      {"try again, then a few bytes, then again", {5, {0, 2}, {}}, first + second},
+      {"the first screen refused", {SIZE_MAX, {}, {0}}, second},
+      {"the first screen refused part-way", {4, {}, {1}}, first.substr(0, 4) + second},
+      {"the second screen refused", {SIZE_MAX, {}, {1}}, first},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakescreen screen = {c.console, "", 0};
+    {
+      screenbuf buf(screen.writer(), 64);
+      std::ostream out(&buf);
+      out << first << std::flush;
+      out << second << std::flush;
+      EXPECT_TRUE(out.good());
+    }
+    EXPECT_EQ(c.shown, screen.shown);
+  }
+}
+
+// A console that only ever says "try again" is given up on, for that text:
+// the program does not spin for ever, and the next text is tried afresh.
+TEST(Screenbuf, GivesUpOnAConsoleThatNeverTakes) {
+  int calls = 0;
+  bool taking = false;
+  std::string shown;
+  screenbuf buf(
+      [&](const char* data, std::size_t size) -> std::ptrdiff_t {
+        ++calls;
+        if (!taking) return 0;
+        shown.append(data, size);
+        return static_cast<std::ptrdiff_t>(size);
+      },
+      16);
+  std::ostream out(&buf);
+  out << "lost" << std::flush;
+  EXPECT_LT(0, calls);
+  taking = true;
+  out << "shown" << std::flush;
+  EXPECT_TRUE(out.good());
+  EXPECT_EQ("shown", shown);
 }
 
 }  // namespace

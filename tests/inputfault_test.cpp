@@ -285,19 +285,18 @@ TEST_F(Fault, TakesOddFilesAndNames) {
   }
 }
 
-// In a sticky folder that anyone may write (a shared /tmp), anyone may plant
-// a link named like the book or the list to merge, or one that the name
-// passes through as a folder, leading to a file that only the runner may
-// read: the run would list its words in a wordlist.txt that others may
-// read. The inputs' names are followed as the save follows wordlist.txt:
-// such a link is followed only when it is the runner's or the folder
-// owner's, and another user's is refused, the screen saying why. (Both
-// inputs were read through any link.)
-TEST_F(Fault, ReadsInputsThroughLinksOnlyAsTheKernelWould) {
+// Another user may plant a link named like the book or the list to merge,
+// or one that the name passes through as a folder, leading to a file that
+// only the runner may read: the run would list its words in a wordlist.txt
+// that the planter may read. The inputs' names are followed as the save
+// follows wordlist.txt: another user's link only to a file (or through a
+// folder) of that user's own, and in a sticky folder that anyone may write
+// (a shared /tmp) only the folder owner's; others are refused, the screen
+// saying why. (Both inputs were read through any link.)
+TEST_F(Fault, ReadsInputsThroughLinksOnlyToWhatTheirOwnersOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to give links and folders to another user";
-  put("book.txt", "Alpha beta");
-  write("secret.txt", "Secret words");
-  ASSERT_EQ(0, chmod(path("secret.txt").c_str(), 0600));
+  // Words long enough for any shortest word a build may set.
+  put("book.txt", "Alphabet bravado");
   const uid_t nobody = 65534;
   struct Case {
     const char* name;
@@ -305,27 +304,47 @@ TEST_F(Fault, ReadsInputsThroughLinksOnlyAsTheKernelWould) {
     bool ontheway;  // the link is sub, a folder on the way, not linked.txt
     uid_t linkowner, folderowner;
     mode_t folder;
+    uid_t fileowner;  // of shelf/ and shelf/secret.txt, mode 0600
     bool followed;
   };
   const Case cases[] = {
-      {"another user's link as the book", false, false, nobody, 0, 01777, false},
-      {"another user's link as the list to merge", true, false, nobody, 0, 01777, false},
-      {"another user's link on the way to the book", false, true, nobody, 0, 01777, false},
-      {"another user's link on the way to the list to merge", true, true, nobody, 0, 01777, false},
-      {"the runner's own link", false, false, 0, 0, 01777, true},
-      {"the folder owner's link", true, false, nobody, nobody, 01777, true},
-      {"the folder owner's link on the way", false, true, nobody, nobody, 01777, true},
-      {"another user's link in a folder that is not sticky", false, false, nobody, 0, 0777, true},
-      {"another user's link in a sticky folder that others may not write", true, true, nobody, 0,
-       01775, true},
+      {"another user's link as the book", false, false, nobody, 0, 01777, 0, false},
+      {"another user's link as the list to merge", true, false, nobody, 0, 01777, 0, false},
+      {"another user's link on the way to the book", false, true, nobody, 0, 01777, 0, false},
+      {"another user's link on the way to the list to merge", true, true, nobody, 0, 01777, 0,
+       false},
+      {"another user's link to her own file in a sticky folder", false, false, nobody, 0, 01777,
+       nobody, false},
+      {"the runner's own link", false, false, 0, 0, 01777, 0, true},
+      {"the folder owner's link to root's file", true, false, nobody, nobody, 01777, 0, false},
+      {"the folder owner's link to her own file", true, false, nobody, nobody, 01777, nobody, true},
+      {"the folder owner's link on the way to her own folder", false, true, nobody, nobody, 01777,
+       nobody, true},
+      {"another user's link in a folder that is not sticky, to root's file", false, false, nobody,
+       0, 0777, 0, false},
+      {"her link in her own folder as the list to merge, to root's file", true, false, nobody,
+       nobody, 0755, 0, false},
+      {"another user's link in a folder that is not sticky, to her own file", false, false, nobody,
+       0, 0777, nobody, true},
+      {"another user's link on the way in a sticky folder that others may not write, to root's",
+       true, true, nobody, 0, 01775, 0, false},
+      {"another user's link on the way in a sticky folder that others may not write, to hers", true,
+       true, nobody, 0, 01775, nobody, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(path("work/linked.txt"));
     std::filesystem::remove(path("work/sub"));
+    std::filesystem::remove_all(path("shelf"));
+    std::filesystem::create_directory(path("shelf"));
+    write("shelf/secret.txt", "Secretive wordplay");
+    ASSERT_EQ(0, chmod(path("shelf/secret.txt").c_str(), 0600));
+    for (const char* name : {"shelf", "shelf/secret.txt"}) {
+      ASSERT_EQ(0, chown(path(name).c_str(), c.fileowner, c.fileowner));
+    }
     put("wordlist.txt", earlier);
-    if (c.ontheway) std::filesystem::create_symlink("..", path("work/sub"));
-    std::filesystem::create_symlink(c.ontheway ? "sub/secret.txt" : "../secret.txt",
+    if (c.ontheway) std::filesystem::create_symlink("../shelf", path("work/sub"));
+    std::filesystem::create_symlink(c.ontheway ? "sub/secret.txt" : "../shelf/secret.txt",
                                     path("work/linked.txt"));
     ASSERT_EQ(0, lchown(path(c.ontheway ? "work/sub" : "work/linked.txt").c_str(), c.linkowner,
                         c.linkowner));
@@ -334,14 +353,37 @@ TEST_F(Fault, ReadsInputsThroughLinksOnlyAsTheKernelWould) {
     const result r = run(c.merged ? "book.txt\ny\nlinked.txt\nc\nc\n" : "linked.txt\n\nc\nc\n");
     if (c.followed) {
       EXPECT_EQ(0, r.status) << tail(r.screen, 600);
-      EXPECT_EQ(
-          c.merged ? listfile({"alpha", "beta", "secret", "words"}) : listfile({"secret", "words"}),
-          get("wordlist.txt"));
+      EXPECT_EQ(c.merged ? listfile({"alphabet", "bravado", "secretive", "wordplay"})
+                         : listfile({"secretive", "wordplay"}),
+                get("wordlist.txt"));
     } else {
       EXPECT_EQ(1, r.status);
       EXPECT_TRUE(contains(r.screen, notread(foreignlink) + press)) << tail(r.screen, 600);
       EXPECT_EQ(earlier, get("wordlist.txt"));
     }
+  }
+}
+
+// The system's own links are root's, and lead a run wherever its user may
+// go: a book named /dev/fd/3 (root's link /dev/fd, root's /proc/self, the
+// runner's own /proc/PID/fd/3) is read for root and for a user alike.
+TEST_F(Fault, ReadsThroughTheSystemsOwnLinks) {
+  if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
+  // Words long enough for any shortest word a build may set.
+  put("book.txt", "Alphabet Bravado Gammagrams");
+  // A folder that the user may write the list in.
+  ASSERT_EQ(0, chmod(path("work").c_str(), 0777));
+  const std::string book = path("work/book.txt").string();
+  for (const bool user : {false, true}) {
+    SCOPED_TRACE(user ? "a user's run" : "root's run");
+    std::filesystem::remove(path("work/wordlist.txt"));
+    const result r = run("/dev/fd/3\n\nc\nc\n", [&book, user] {
+      const int fd = open(book.c_str(), O_RDONLY);
+      if (fd < 0 || dup2(fd, 3) != 3) _exit(126);
+      if (user) asnobody();
+    });
+    EXPECT_EQ(0, r.status) << tail(r.screen, 600);
+    EXPECT_EQ(listfile({"alphabet", "bravado", "gammagrams"}), get("wordlist.txt"));
   }
 }
 

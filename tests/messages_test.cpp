@@ -76,6 +76,7 @@ std::vector<screen> everyscreen() {
       {"a list not saved: no plain file", notsaved(notafile)},
       {"a list not saved: changed during the save", notsaved(changedduringsave)},
       {"a list not saved: another user's link", notsaved(foreignlink)},
+      {"a list not saved: another user's list in a shared folder", notsaved(anotherusers)},
       {"a list saved but not confirmed", unconfirmed(placeholder)},
   };
 }

@@ -8,6 +8,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +79,9 @@ std::string openedname(const syscall& call) {
 
 bool isopen(const syscall& call) { return call.name == "openat" || call.name == "open"; }
 
+// True when strace is here and may trace.
+bool canstrace() { return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0; }
+
 // The save as the running program makes it, seen by strace: the folder held
 // open, and every name below taken in it; the stale file of a killed run
 // opened for writing (NFS locks only such a file), removed under its lock;
@@ -85,9 +89,8 @@ bool isopen(const syscall& call) { return call.name == "openat" || call.name == 
 // list's mode, owner and group, and locked; written, flushed, renamed over
 // the list; the folder flushed after. No other name is touched.
 TEST_F(Fault, SavesByTheProtocol) {
-  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+  if (!canstrace())
     GTEST_SKIP() << "strace is missing here, or may not trace (.ci/run installs it)";
-  }
   put("book.txt", "Alpha beta gamma");
   put("wordlist.txt", earlier);
   ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), 0640));
@@ -144,6 +147,10 @@ TEST_F(Fault, SavesByTheProtocol) {
   EXPECT_EQ(0u, calls[held].args.rfind(calls[walked].result + ", ", 0));
   const std::string folder = calls[held].result;
   const auto infolder = [&](const syscall& call) { return call.args.rfind(folder + ", ", 0) == 0; };
+  // The folder locked, waiting for any other run's save, before the list is
+  // looked at and until the end: the lock goes with the folder's descriptor.
+  const std::size_t folderlocked = findcall(calls, is("flock", folder + ", LOCK_EX", "0"), held);
+  EXPECT_NE(none, folderlocked);
 
   // The stale file: opened for writing without following a link, locked,
   // removed.
@@ -153,6 +160,7 @@ TEST_F(Fault, SavesByTheProtocol) {
   ASSERT_NE(none, stalefound);
   EXPECT_TRUE(contains(calls[stalefound].args, "O_RDWR"));
   EXPECT_TRUE(infolder(calls[stalefound]));
+  EXPECT_GT(stalefound, folderlocked);
   const std::string stalefd = calls[stalefound].result;
   const std::size_t stalelocked =
       findcall(calls, is("flock", stalefd + ", LOCK_EX|LOCK_NB", "0"), stalefound);
@@ -213,6 +221,8 @@ TEST_F(Fault, SavesByTheProtocol) {
             closed)
       << "a write after the flush";
   EXPECT_NE(none, findcall(calls, is("fsync", folder, "0"), renamed));
+  EXPECT_GT(findcall(calls, is("close", folder, "0"), folderlocked), renamed)
+      << "the folder, and its lock, let go before the rename";
 
   // Every open of a temporary name refuses links, and every create is
   // exclusive; the user's wordlist.txt.tmp is never even looked at; nothing
@@ -575,6 +585,13 @@ TEST_F(Fault, ClearsLeftoversOfAnyOwnerWhereTheFolderLets) {
        false,
        false},
       {"root's run, a user's live run", {0, 0, 0755}, {nobody, nobody, 0644}, nullptr, true, false},
+      // A killed save over a list of mode 200.
+      {"a user's run, her own leftover that she may write but not read",
+       {nobody, nobody, 0755},
+       {nobody, nobody, 0200},
+       asnobody,
+       false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -603,60 +620,102 @@ TEST_F(Fault, ClearsLeftoversOfAnyOwnerWhereTheFolderLets) {
   }
 }
 
-// In a sticky folder that anyone may write (a shared /tmp), anyone may plant
-// a link named wordlist.txt, or one that a link named wordlist.txt passes
-// through as a folder (wordlist.txt -> sub/notes.txt, with sub planted).
-// Such a link is followed only when it is the runner's or the folder
-// owner's, the rule the kernel applies to a name through it, at any of its
-// parts (fs.protected_symlinks); another user's is refused as the kernel
-// refuses it, and the screen says why. Followed, another user's link would
-// make a root run replace the file it points at, whether the link is the
-// list's name or a folder on the way.
-TEST_F(Fault, FollowsLinksInASharedFolderOnlyAsTheKernelWould) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give links and folders to another user";
-  put("book.txt", "Alpha beta gamma");
-  const std::string list = listfile({"alpha", "beta", "gamma"});
+// A link that another user made is followed only where it leads that user
+// nowhere they could not go themselves: to a file of theirs, or to a folder
+// of theirs for a list not there yet. In a sticky folder that anyone may
+// write (a shared /tmp), where anyone may plant one, only the runner's and
+// the folder owner's links are followed at all (as the kernel's
+// fs.protected_symlinks has it); root's links lead nowhere root could not
+// go. The link may be wordlist.txt itself or a folder on the way
+// (wordlist.txt -> sub/notes.txt, sub planted). Followed, her link to a
+// file only root may write would have root's run replace it; the screen
+// says why it is not.
+TEST_F(Fault, FollowsAnotherUsersLinkOnlyToWhatIsTheirs) {
+  if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
+  // Words long enough for any shortest word a build may set.
+  put("book.txt", "Alphabet Bravado Gammagrams");
+  const std::string list = listfile({"alphabet", "bravado", "gammagrams"});
   const std::string notes = "private notes\n";
-  const uid_t nobody = 65534;
+  const uid_t nobody = 65534, other = 4321;
   struct Case {
     const char* name;
     bool ontheway;  // the link is sub, a folder on the way, not wordlist.txt
-    uid_t linkowner, folderowner;
+    uid_t linkowner;
+    uid_t folderowner;  // of work/, root's group
     mode_t folder;
+    uid_t fileowner;  // of shelf/ and of the file in it
+    bool exists;      // the file at the end is there
+    bool asnobody;    // the runner is nobody, not root
     bool followed;
   };
   const Case cases[] = {
-      {"the runner's own link", false, 0, 0, 01777, true},
-      {"another user's link", false, nobody, 0, 01777, false},
-      {"the folder owner's link", false, nobody, nobody, 01777, true},
-      {"another user's link in a folder that is not sticky", false, nobody, 0, 0777, true},
-      {"another user's link in a sticky folder that others may not write", false, nobody, 0, 01775,
+      {"the runner's own link", false, 0, 0, 01777, 0, true, false, true},
+      {"another user's link in a sticky folder", false, nobody, 0, 01777, 0, true, false, false},
+      {"another user's link to her own file in a sticky folder", false, nobody, 0, 01777, nobody,
+       true, false, false},
+      {"the folder owner's link to her own file", false, nobody, nobody, 01777, nobody, true, false,
        true},
-      {"the runner's own link on the way", true, 0, 0, 01777, true},
-      {"another user's link on the way", true, nobody, 0, 01777, false},
-      {"the folder owner's link on the way", true, nobody, nobody, 01777, true},
-      {"another user's link on the way in a folder that is not sticky", true, nobody, 0, 0777,
+      {"the folder owner's link to root's file", false, nobody, nobody, 01777, 0, true, false,
+       false},
+      {"her link in her folder to a file only root may write", false, nobody, nobody, 0755, 0, true,
+       false, false},
+      {"her link in her folder to her own file", false, nobody, nobody, 0755, nobody, true, false,
+       true},
+      {"her link to a list not there yet, in root's folder", false, nobody, nobody, 0755, 0, false,
+       false, false},
+      {"her link to a list not there yet, in her folder", false, nobody, nobody, 0755, nobody,
+       false, false, true},
+      {"another user's link in a sticky folder that others may not write", false, nobody, 0, 01775,
+       0, true, false, false},
+      {"a user's run, another user's link to the user's own file", false, other, 0, 0777, nobody,
+       true, true, false},
+      {"a user's run, root's link to the user's own file", false, 0, 0, 0777, nobody, true, true,
+       true},
+      {"the runner's own link on the way", true, 0, 0, 01777, 0, true, false, true},
+      {"another user's link on the way in a sticky folder", true, nobody, 0, 01777, nobody, true,
+       false, false},
+      {"the folder owner's link on the way to her own folder", true, nobody, nobody, 01777, nobody,
+       true, false, true},
+      {"her link on the way to root's folder", true, nobody, nobody, 0755, 0, true, false, false},
+      {"her link on the way to her own folder", true, nobody, nobody, 0755, nobody, true, false,
        true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write("notes.txt", notes);
+    std::filesystem::remove_all(path("shelf"));
     std::filesystem::remove(path("work/wordlist.txt"));
     std::filesystem::remove(path("work/sub"));
+    std::filesystem::create_directory(path("shelf"));
+    const std::string file = c.exists ? "notes.txt" : "new.txt";
+    if (c.exists) write("shelf/notes.txt", notes);
+    for (const char* name : {"shelf", "shelf/notes.txt"}) {
+      if (std::filesystem::exists(path(name))) {
+        ASSERT_EQ(0, chown(path(name).c_str(), c.fileowner, c.fileowner));
+      }
+    }
     const std::string planted = c.ontheway ? "work/sub" : "work/wordlist.txt";
-    const std::string to = c.ontheway ? "sub/notes.txt" : "../notes.txt";
-    if (c.ontheway) std::filesystem::create_symlink("..", path("work/sub"));
+    const std::string to = c.ontheway ? "sub/" + file : "../shelf/" + file;
+    if (c.ontheway) std::filesystem::create_symlink("../shelf", path("work/sub"));
     std::filesystem::create_symlink(to, path("work/wordlist.txt"));
     ASSERT_EQ(0, lchown(path(planted).c_str(), c.linkowner, c.linkowner));
     ASSERT_EQ(0, chown(path("work").c_str(), c.folderowner, 0));
     ASSERT_EQ(0, chmod(path("work").c_str(), c.folder));
-    const result r = run("book.txt\n\nc\nc\n");
+    const result r = run("book.txt\n\nc\nc\n",
+                         c.asnobody ? std::function<void()>(asnobody) : std::function<void()>());
     if (c.followed) {
-      EXPECT_EQ(0, r.status) << r.screen;
-      EXPECT_EQ(list, read("notes.txt"));
+      EXPECT_EQ(0, r.status) << tail(r.screen, 600);
+      EXPECT_EQ(list, read("shelf/" + file));
+      // Replaced through her link, the file stays hers.
+      EXPECT_EQ(c.exists ? c.fileowner : (c.asnobody ? nobody : 0u),
+                ownershipof(path("shelf/" + file)).uid);
     } else {
-      expectunsaved(r, foreignlink, notes);
-      EXPECT_EQ(notes, read("notes.txt"));
+      EXPECT_EQ(1, r.status);
+      EXPECT_TRUE(contains(r.screen, notsaved(foreignlink) + press)) << tail(r.screen, 600);
+      if (c.exists) {
+        EXPECT_EQ(notes, read("shelf/notes.txt"));
+        EXPECT_EQ(c.fileowner, ownershipof(path("shelf/notes.txt")).uid);
+      }
+      EXPECT_EQ(c.exists ? words{"notes.txt"} : words{}, listing("shelf"));
     }
     EXPECT_EQ(std::filesystem::path(to), std::filesystem::read_symlink(path("work/wordlist.txt")));
     const words expected =
@@ -820,6 +879,159 @@ TEST_F(Fault, NameChangedDuringTheSave) {
       EXPECT_EQ((words{"list.txt", "other.txt"}), listing("synced"));
     }
     EXPECT_TRUE(held) << "the program was never held before its rename";
+  }
+}
+
+// Runs at once in one folder: one run is held for two seconds inside its
+// save, just after it looked at the list (strace delays its scan for
+// leftovers), while another run saves from start to end. Each new list
+// must take its owner and mode from the list it replaces: had the held run
+// made its file after the other's rename, with the list it saw gone, a
+// private list would have become 644, and a user's list saved by root
+// root's. bench/runsatonce.sh tries it by the hundred, unheld.
+TEST_F(Fault, KeepsTheListsOwnerAndModeWhileAnotherRunSaves) {
+  if (!canstrace())
+    GTEST_SKIP() << "strace is missing here, or may not trace (.ci/run installs it)";
+  // Words long enough for any shortest word a build may set.
+  put("book.txt", "Alphabet Bravado Gammagrams");
+  struct Case {
+    const char* name;
+    ownership list;
+  };
+  std::vector<Case> cases = {{"a private list", {geteuid(), getegid(), 0600}}};
+  if (geteuid() == 0) cases.push_back({"a user's list, saved by root", {65534, 65534, 0640}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("wordlist.txt", earlier);
+    ASSERT_EQ(0, chown(path("work/wordlist.txt").c_str(), c.list.uid, c.list.gid));
+    ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), c.list.mode));
+    child held;
+    ASSERT_TRUE(start(held, [] {
+      umask(022);
+      // LeakSanitizer's check traces the program itself, which strace does.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e", "trace=getdents64", "-e",
+             "inject=getdents64:delay_enter=2s:when=1", ORVANTIL_EXE, static_cast<char*>(nullptr));
+      _exit(127);
+    }));
+    held.write("book.txt\n\nc\nc\n");
+    ASSERT_TRUE(held.waitsafter(dumping));
+    const auto start = clock_type::now();
+    const result other = run("book.txt\n\nc\nc\n", [] { umask(022); });
+    // Not held, it would end at once; it waits for the held run's save.
+    std::cout << "the other run ended after "
+              << std::chrono::duration<double>(clock_type::now() - start).count() << " s\n";
+    EXPECT_EQ(0, other.status) << other.screen;
+    EXPECT_EQ(0, held.finish());
+    EXPECT_EQ(listfile({"alphabet", "bravado", "gammagrams"}), get("wordlist.txt"));
+    EXPECT_EQ(c.list, ownershipof(path("work/wordlist.txt")));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+  }
+}
+
+// In a sticky folder that anyone may write (/tmp), another user may plant a
+// wordlist.txt of theirs, mode 666, where a run of root's converts a book
+// only root may read: replaced with its owner and mode kept, the list would
+// hand the planter root's words. Such a list is replaced by no run but its
+// owner's and the folder owner's (a user's run was refused the rename
+// there already); the screen says why, and the planted file is untouched.
+TEST_F(Fault, ReplacesAnotherUsersListInASharedFolderOnlyAsItsOwner) {
+  if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
+  // Words long enough for any shortest word a build may set.
+  put("book.txt", "Alphabet Bravado Gammagrams");
+  ASSERT_EQ(0, chmod(path("work/book.txt").c_str(), 0644));
+  const uid_t nobody = 65534, planter = 4321;
+  struct Case {
+    const char* name;
+    ownership folder, list;
+    std::function<void()> as;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"root's run, a planted list", {0, 0, 01777}, {planter, planter, 0666}, nullptr, false},
+      {"a user's run, a planted list", {0, 0, 01777}, {planter, planter, 0666}, asnobody, false},
+      {"root's run, the folder owner's list",
+       {nobody, nobody, 01777},
+       {nobody, nobody, 0640},
+       nullptr,
+       true},
+      {"a user's run, her own list", {0, 0, 01777}, {nobody, nobody, 0600}, asnobody, true},
+      {"root's run, a user's list in a sticky folder others may not write",
+       {0, 0, 01775},
+       {planter, planter, 0660},
+       nullptr,
+       true},
+      {"root's run, a user's list in a folder that is not sticky",
+       {0, 0, 0777},
+       {planter, planter, 0660},
+       nullptr,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("wordlist.txt", earlier);
+    ASSERT_EQ(0, chown(path("work/wordlist.txt").c_str(), c.list.uid, c.list.gid));
+    ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), c.list.mode));
+    ASSERT_EQ(0, chown(path("work").c_str(), c.folder.uid, c.folder.gid));
+    ASSERT_EQ(0, chmod(path("work").c_str(), c.folder.mode));
+    const result r = run("book.txt\n\nc\nc\n", c.as);
+    if (c.replaced) {
+      EXPECT_EQ(0, r.status) << tail(r.screen, 600);
+      EXPECT_EQ(listfile({"alphabet", "bravado", "gammagrams"}), get("wordlist.txt"));
+    } else {
+      expectunsaved(r, anotherusers, earlier);
+    }
+    EXPECT_EQ(c.list, ownershipof(path("work/wordlist.txt")));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+  }
+}
+
+// A write to the screen that fails once (strace makes the first one fail):
+// one that the console says to try again (EAGAIN, EINTR) is tried again,
+// and the screen is whole; one that fails for good (EIO) loses that text
+// alone. Either way the reason the save failed then still shows, and the
+// status says it failed.
+TEST_F(Fault, ShowsTheReasonAfterAFailedScreenWrite) {
+  if (!canstrace())
+    GTEST_SKIP() << "strace is missing here, or may not trace (.ci/run installs it)";
+  // Words long enough for any shortest word a build may set.
+  put("book.txt", "Alphabet Bravado Gammagrams");
+  // Marked read-only: refused for root too.
+  put("wordlist.txt", earlier);
+  ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), 0444));
+  write("answers", "book.txt\n\nc\nc\n");
+  const std::string whole = unsaved(3, 3, "Permission denied");
+  const std::string run = "cd '" + path("work").string() +
+                          "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=write ";
+  const std::string program = " '" + exe.string() + "' < ../answers > ../screen";
+  // The first write to the screen, counted among all writes: the
+  // sanitizers' runtime makes writes of its own before the program's.
+  ASSERT_EQ(1, std::system((run + "-o ../trace" + program).c_str()) >> 8);
+  const std::vector<syscall> writes = tracecalls(path("trace"));
+  const std::size_t first =
+      findcall(writes, [](const syscall& call) { return call.args.rfind("1, ", 0) == 0; });
+  ASSERT_LT(first, writes.size());
+  struct Case {
+    const char* error;
+    bool tryagain;
+  };
+  const Case cases[] = {{"EAGAIN", true}, {"EINTR", true}, {"EIO", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const std::string command = run + "-o /dev/null -e inject=write:error=" + c.error +
+                                ":when=" + std::to_string(first + 1) + program;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
+    const std::string screen = read("screen");
+    if (c.tryagain) {
+      EXPECT_EQ(whole, screen);
+    } else {
+      EXPECT_LT(screen.size(), whole.size());
+      EXPECT_EQ(tail(whole, screen.size()), screen);
+    }
+    EXPECT_TRUE(contains(screen, notsaved("Permission denied") + press)) << screen;
+    EXPECT_EQ(earlier, get("wordlist.txt"));
   }
 }
 

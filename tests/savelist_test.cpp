@@ -329,6 +329,18 @@ TEST_F(Savelist, RemovesOnlyStaleTemporaryFiles) {
   EXPECT_EQ(expected, listing());
 }
 
+// A killed save over a list of mode 200 leaves a file that its owner may
+// write but not read: the owner's next save clears it all the same.
+TEST_F(Savelist, RemovesAStaleFileThatMayOnlyBeWritten) {
+  write("wordlist.txt", "old\n");
+  write("wordlist.txt.orvantil-000000000001.tmp", "half a list from a run that was killed");
+  std::filesystem::permissions(path("wordlist.txt.orvantil-000000000001.tmp"),
+                               std::filesystem::perms::owner_write);
+  std::string err;
+  ASSERT_EQ(saveresult::saved, savelist(path("wordlist.txt"), sortedlist({"alpha"}), &err)) << err;
+  EXPECT_EQ(words{"wordlist.txt"}, listing());
+}
+
 // The place that a save found is looked at again before the rename: the
 // save goes on while the name leads to the same file, or to nothing now,
 // and stops as `changed` once it leads elsewhere.

@@ -88,11 +88,15 @@ inline const std::string notafile =
 inline const std::string changedduringsave =
     "it, or the link or folder it lies in, was changed while the words were being saved";
 
-// The reason for a name that leads through another user's link in a shared
-// folder, for notsaved and notread alike.
+// The reason for a name that leads through another user's link to what is
+// not theirs, or in a shared folder, for notsaved and notread alike.
 inline const std::string foreignlink =
-    "its name leads through a link that another user made in a folder that anyone may write "
-    "to, such as /tmp; such links are not followed";
+    "its name leads through a link that another user made, to a file that is not theirs or in "
+    "a folder that anyone may write to, such as /tmp; such links are not followed";
+// The reason for another user's list in a shared folder, for notsaved.
+inline const std::string anotherusers =
+    "it belongs to another user and lies in a folder that anyone may write to, such as /tmp; "
+    "such a file is not replaced";
 
 // In place of the closing screen when the list was replaced, but the disk did
 // not confirm it.

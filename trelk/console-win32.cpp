@@ -64,4 +64,15 @@ void openconsole() {
   std::cin.rdbuf(&console);
 }
 
+std::ptrdiff_t writescreen(const char* data, std::size_t size) {
+  // Through the C runtime, whose text mode makes each line end CR LF. A
+  // Windows console or pipe blocks rather than say "try again": a failure
+  // is one, and only its error mark is cleared, so that the next text is
+  // tried afresh.
+  const std::size_t written = std::fwrite(data, 1, size, stdout);
+  if (std::fflush(stdout) == 0 && written == size) return static_cast<std::ptrdiff_t>(written);
+  std::clearerr(stdout);
+  return -1;
+}
+
 bool stderristerminal() { return _isatty(_fileno(stderr)) != 0; }

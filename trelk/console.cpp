@@ -1,4 +1,4 @@
-// The console, the same on every system; only openconsole and
+// The console, the same on every system; only openconsole, writescreen and
 // stderristerminal differ between them (console-win32.cpp, console-posix.cpp).
 
 #include "console.h"
@@ -156,4 +156,47 @@ utf16inbuf::int_type utf16inbuf::underflow() {
   setg(start, start, end);
   if (end == start) return traits_type::eof();
   return traits_type::to_int_type(*start);
+}
+
+screenbuf::screenbuf(writer write, std::size_t size)
+    : write_(std::move(write)), size_(std::max<std::size_t>(size, 1)), bytes_(new char[size_]) {
+  setp(bytes_.get(), bytes_.get() + size_);
+}
+
+screenbuf::~screenbuf() { drain(); }
+
+screenbuf::int_type screenbuf::overflow(int_type c) {
+  drain();
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+int screenbuf::sync() {
+  drain();
+  // Written or dropped: either way the stream is told all went well.
+  return 0;
+}
+
+void screenbuf::drain() {
+  const char* data = pbase();
+  auto left = static_cast<std::size_t>(pptr() - pbase());
+  // A console that keeps saying "try again" without taking a byte is given
+  // up on, for these bytes, after as many tries.
+  constexpr int mosttries = 1000;
+  for (int tries = 0; left > 0 && tries < mosttries;) {
+    const std::ptrdiff_t written = write_(data, left);
+    if (written < 0) break;
+    if (written == 0) {
+      ++tries;
+      continue;
+    }
+    tries = 0;
+    const auto taken = std::min(static_cast<std::size_t>(written), left);
+    data += taken;
+    left -= taken;
+  }
+  // Written or dropped: either way the next bytes start afresh.
+  setp(bytes_.get(), bytes_.get() + size_);
 }

@@ -90,6 +90,42 @@ typedanswer readanswer(std::istream& in, std::ostream& out);
 // and tabs) around it. Every other answer, an empty one included, says no.
 bool saysyes(const std::string& answer);
 
+// A stream buffer over the screen that a failed write never silences for
+// good. A write the console says to try again (EINTR, EAGAIN: a console or
+// pipe that another program made non-blocking, full for a moment) is tried
+// again; what the console will not take at all is dropped, those bytes
+// alone. The stream never fails, so the next screen, the reason a save
+// failed among them, still reaches the user whenever the console takes it.
+// Bytes are held until a flush or a full buffer.
+class screenbuf : public std::streambuf {
+ public:
+  // Writes some of the `size` bytes at `data` and returns how many: 0 when
+  // the console says to try again (once it may take more, when that can be
+  // waited for), -1 when it takes none of them.
+  using writer = std::function<std::ptrdiff_t(const char* data, std::size_t size)>;
+
+  explicit screenbuf(writer write, std::size_t size = 4096);
+  ~screenbuf() override;
+  screenbuf(const screenbuf&) = delete;
+  screenbuf& operator=(const screenbuf&) = delete;
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  // Writes what the buffer holds, or drops what the console will not take.
+  void drain();
+
+  writer write_;
+  std::size_t size_;
+  std::unique_ptr<char[]> bytes_;
+};
+
+// Writes to standard output as a screenbuf's writer (console-posix.cpp,
+// console-win32.cpp).
+std::ptrdiff_t writescreen(const char* data, std::size_t size);
+
 // True when standard error is a terminal, where a progress line may be shown
 // without ending up in a log (console-posix.cpp, console-win32.cpp).
 bool stderristerminal();

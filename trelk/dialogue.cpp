@@ -104,6 +104,9 @@ constexpr const char* notafile =
     "it is a device, a pipe or a socket, or a link to one, not a plain file";
 constexpr const char* changedduringsave =
     "it, or the link or folder it lies in, was changed while the words were being saved";
+constexpr const char* anotherusers =
+    "it belongs to another user and lies in a folder that anyone may write to, such as /tmp; "
+    "such a file is not replaced";
 // In place of the closing screen when the list was replaced but the disk did
 // not confirm the rename: the list did change, so no "unchanged" here.
 constexpr const char* unconfirmedhead =
@@ -213,6 +216,9 @@ bool makelist(std::istream& in, std::ostream& out, const std::filesystem::path& 
       return false;
     case saveresult::changed:
       out << unsavedhead << changedduringsave << unchangedtail;
+      return false;
+    case saveresult::theirs:
+      out << unsavedhead << anotherusers << unchangedtail;
       return false;
     case saveresult::failed:
       break;

@@ -14,8 +14,8 @@
 #include "namewalk.h"
 
 const std::string_view foreignlink =
-    "its name leads through a link that another user made in a folder that anyone may write "
-    "to, such as /tmp; such links are not followed";
+    "its name leads through a link that another user made, to a file that is not theirs or in "
+    "a folder that anyone may write to, such as /tmp; such links are not followed";
 
 void descriptor::reset(int fd) {
   if (fd_ >= 0) close(fd_);
@@ -39,6 +39,14 @@ walkresult failure(int* error, int reason) {
   *error = reason;
   return walkresult::failed;
 }
+
+// A link of another user's that is being followed: what its text leads to
+// must be `owner`'s. Its text's components lie at `base` and above on the
+// walk's stack, so it has led somewhere once the stack is back at `base`.
+struct lentlink {
+  uid_t owner;
+  std::size_t base;
+};
 
 }  // namespace
 
@@ -67,11 +75,31 @@ walkresult walkname(const std::filesystem::path& file, descriptor* folder,
   take(file);
   // As many links as the system itself follows in one name.
   int links = 0;
+  const uid_t runner = geteuid();
+  std::vector<lentlink> lent;
+  // True unless what the components just taken lead to, owned by `owner`,
+  // ends the text of another user's link that it does not belong to.
+  const auto mayreach = [&lent, &components](uid_t owner) {
+    for (; !lent.empty() && lent.back().base == components.size(); lent.pop_back()) {
+      if (lent.back().owner != owner) return false;
+    }
+    return true;
+  };
+  // The owner of the folder held, for what is reached in it.
+  const auto heldowner = [&at](uid_t* owner) {
+    struct stat held;
+    if (fstat(at.get(), &held) != 0) return false;
+    *owner = held.st_uid;
+    return true;
+  };
   while (!components.empty()) {
     const std::string component = components.back();
     components.pop_back();
     const bool last = components.empty();
+    uid_t owner = 0;
     if (component == ".") {
+      if (!heldowner(&owner)) return failure(error, errno);
+      if (!mayreach(owner)) return walkresult::refused;
       // No step; but a name that ends in a folder names no file.
       if (last) return failure(error, EISDIR);
       continue;
@@ -79,7 +107,10 @@ walkresult walkname(const std::filesystem::path& file, descriptor* folder,
     struct stat st;
     if (fstatat(at.get(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT || !last) return failure(error, errno);
-      // Not there (yet): the caller says what that means.
+      // Not there (yet): the caller says what that means. Made, it would be
+      // made in the folder held.
+      if (!heldowner(&owner)) return failure(error, errno);
+      if (!mayreach(owner)) return walkresult::refused;
       path /= component;
       break;
     }
@@ -87,10 +118,13 @@ walkresult walkname(const std::filesystem::path& file, descriptor* folder,
       if (++links > 40) return failure(error, ELOOP);
       struct stat held;
       if (fstat(at.get(), &held) != 0) return failure(error, errno);
-      if ((held.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != geteuid() &&
+      if ((held.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != runner &&
           st.st_uid != held.st_uid) {
         return walkresult::refused;
       }
+      // Root's links (/dev/stdin, /proc/self) lead nowhere root could not
+      // go; another user's is followed only to what is theirs.
+      if (st.st_uid != runner && st.st_uid != 0) lent.push_back({st.st_uid, components.size()});
       // A link's size is its target's length, but for a few (in /proc) that
       // say 0: the buffer grows until the target fits with a byte to spare.
       std::vector<char> buffer(static_cast<std::size_t>(st.st_size) + 1);
@@ -107,6 +141,7 @@ walkresult walkname(const std::filesystem::path& file, descriptor* folder,
       if (components.empty()) return failure(error, EISDIR);  // a link to "/"
       continue;
     }
+    if (!mayreach(st.st_uid)) return walkresult::refused;
     path /= component;
     // The file at the end, whatever it is: the caller looks at it there.
     if (last) break;

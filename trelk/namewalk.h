@@ -39,17 +39,24 @@ enum class walkresult {
 // need not exist yet; its last component is the file's name in `folder`. A
 // name that ends in a folder separator names a folder, not a file (EISDIR).
 //
-// A link that lies in a sticky folder that anyone may write (/tmp) is
-// followed only when it is the runner's or the folder owner's: anyone may
-// plant a link there, and another user's link could lead the program to a
-// file of the runner's that the planter may not touch (to be overwritten,
-// or to have its words listed where anyone may read them). The kernel's
-// fs.protected_symlinks refuses to follow such a link, at any component of a
-// name, for the same reason; reading the links here, rather than opening
-// through them, would pass by that guard where the kernel does not keep it.
-// Such a link gives `refused`. Any other failure gives `failed` with the
-// errno in `error`; more links than the system follows in one name give
-// ELOOP.
+// Links are followed at any component of the name by one rule, whose
+// refusals give `refused`:
+//   - the runner's own links are followed;
+//   - in a sticky folder that anyone may write (/tmp), a link is followed
+//     only when it is the runner's or the folder owner's, as the kernel's
+//     fs.protected_symlinks has it: anyone may plant one there;
+//   - root's links are followed (/dev/stdin, /proc/self): they lead nowhere
+//     root could not go;
+//   - another user's link is followed only when what its text leads to,
+//     through any further links, is that user's own (the file, the folder,
+//     or for a file not there yet the folder it would be made in). A link
+//     of hers to a file of root's or of the runner's would have a run of the
+//     runner's (root's above all) overwrite or list a file that she may not
+//     touch herself.
+// Reading the links here, rather than opening through them, passes by the
+// kernel's guard, so the rule is kept here. Any other failure gives
+// `failed` with the errno in `error`; more links than the system follows in
+// one name give ELOOP.
 walkresult walkname(const std::filesystem::path& file, descriptor* folder,
                     std::filesystem::path* target, int* error);
 

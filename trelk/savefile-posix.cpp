@@ -1,15 +1,19 @@
-// The durable replace on POSIX, all through the target folder's descriptor:
-// openat(O_CREAT | O_EXCL | O_NOFOLLOW), flock, fchown, write, fdatasync,
-// renameat, fsync of the folder.
+// The durable replace on POSIX, all through the target folder's descriptor,
+// under the folder's flock: openat(O_CREAT | O_EXCL | O_NOFOLLOW), flock,
+// fchown, write, fdatasync, renameat, fsync of the folder.
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstddef>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "namewalk.h"
 #include "savefile.h"
@@ -66,7 +70,11 @@ bool followlinks(const std::filesystem::path& file, int* folder, std::filesystem
 // True when what stands at `name` in `folder` may be replaced: a plain file
 // (then `exists`) or nothing. A folder, a device, a FIFO or a socket is no
 // list to replace, and a link there now was put there after the links were
-// followed: `stopped` says which.
+// followed. In a sticky folder that anyone may write (/tmp), another user's
+// file is not replaced by a run of root's either, as the kernel's
+// fs.protected_regular keeps root from opening it there: its owner could
+// read and write the new list (other users' runs are refused the rename).
+// `stopped` says which.
 bool kindof(int folder, const std::filesystem::path& name, struct stat* st, bool* exists,
             saveresult* stopped, std::string* err) {
   *exists = false;
@@ -78,14 +86,71 @@ bool kindof(int folder, const std::filesystem::path& name, struct stat* st, bool
   if (S_ISDIR(st->st_mode)) return failwith(stopped, err, EISDIR);
   if (S_ISLNK(st->st_mode)) return stopwith(stopped, saveresult::changed);
   if (!S_ISREG(st->st_mode)) return stopwith(stopped, saveresult::notafile);
+  struct stat held;
+  if (fstat(folder, &held) != 0) return failwith(stopped, err, errno);
+  if ((held.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st->st_uid != geteuid() &&
+      st->st_uid != held.st_uid) {
+    return stopwith(stopped, saveresult::theirs);
+  }
   *exists = true;
   return true;
+}
+
+// The folders whose lock this process holds, by device and inode: a second
+// place in one of them (a test's live run beside a save) goes on without the
+// lock rather than wait for itself for ever.
+std::mutex lockedguard;
+std::vector<std::pair<dev_t, ino_t>> lockedfolders;
+
+// The device and inode of the folder open at `folder`.
+bool folderkey(int folder, std::pair<dev_t, ino_t>* key) {
+  struct stat st;
+  if (fstat(folder, &st) != 0) return false;
+  *key = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// Takes the save's lock on `folder`, waiting while another run holds it:
+// one run at a time looks at the list, makes its file with the list's owner
+// and mode, and renames it over the list, so that no run takes them from a
+// file that another run's rename has just swapped in, nor finds none there
+// and makes a list of its own. The lock is the folder's own flock: nothing
+// is made for it, so nothing is left behind, and any run that may read the
+// folder may take it, root's or not, in a sticky folder too. It goes with
+// the folder's descriptor, when the run ends or is killed. False when it
+// was not taken (this process holds it already, or the file system has no
+// such locks: some network shares), and the save goes on without it.
+bool lockfolder(int folder) {
+  std::pair<dev_t, ino_t> key;
+  if (!folderkey(folder, &key)) return false;
+  {
+    const std::lock_guard<std::mutex> guard(lockedguard);
+    if (std::find(lockedfolders.begin(), lockedfolders.end(), key) != lockedfolders.end()) {
+      return false;
+    }
+    lockedfolders.push_back(key);
+  }
+  int locked = -1;
+  while ((locked = flock(folder, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (locked == 0) return true;
+  const std::lock_guard<std::mutex> guard(lockedguard);
+  lockedfolders.erase(std::find(lockedfolders.begin(), lockedfolders.end(), key));
+  return false;
 }
 
 }  // namespace
 
 listplace::~listplace() {
-  if (folder_ >= 0) close(static_cast<int>(folder_));
+  if (folder_ < 0) return;
+  std::pair<dev_t, ino_t> key;
+  if (locked_ && folderkey(static_cast<int>(folder_), &key)) {
+    const std::lock_guard<std::mutex> guard(lockedguard);
+    lockedfolders.erase(std::remove(lockedfolders.begin(), lockedfolders.end(), key),
+                        lockedfolders.end());
+  }
+  // The lock goes with the descriptor.
+  close(static_cast<int>(folder_));
 }
 
 bool listplace::find(const std::filesystem::path& file, saveresult* stopped, std::string* err) {
@@ -95,6 +160,8 @@ bool listplace::find(const std::filesystem::path& file, saveresult* stopped, std
   int folder = -1;
   if (!followlinks(file, &folder, &target_, err)) return stopwith(stopped, saveresult::failed);
   folder_ = folder;
+  // Held until the place goes, the rename done.
+  locked_ = lockfolder(folder);
   struct stat st;
   bool exists = false;
   if (!kindof(folder, target_.filename(), &st, &exists, stopped, err)) return false;
@@ -140,15 +207,19 @@ bool removestale(const listplace& place, const std::filesystem::path& name) {
   }
   // Whoever's it is: a killed run's file is the list's owner's (root saving a
   // user's list), or another user's in a shared folder. The folder says
-  // whether we may remove it. O_RDWR: on NFS an exclusive flock needs a file
-  // open for writing. A file the runner may only read is still locked
-  // read-only, which does on a local disk; one the runner may not open at
-  // all cannot be told from a live run's, and stays. O_NOFOLLOW: a link is
-  // not ours, and not followed; O_NONBLOCK: a FIFO swapped in meanwhile does
-  // not hold the run up.
+  // whether we may remove it. Open for writing, if it may be: on NFS an
+  // exclusive flock needs that. A file the runner may only write (a killed
+  // save over a list of mode 200) or only read is still locked, which does
+  // on a local disk; one the runner may not open at all cannot be told from
+  // a live run's, and stays. O_NOFOLLOW: a link is not ours, and not
+  // followed; O_NONBLOCK: a FIFO swapped in meanwhile does not hold the run
+  // up.
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  int fd = openat(folder, name.c_str(), O_RDWR | flags);
-  if (fd < 0 && errno == EACCES) fd = openat(folder, name.c_str(), O_RDONLY | flags);
+  int fd = -1;
+  for (const int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
+    fd = openat(folder, name.c_str(), access | flags);
+    if (fd >= 0 || errno != EACCES) break;
+  }
   if (fd < 0) return false;
   bool removed = false;
   struct stat held;

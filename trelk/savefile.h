@@ -24,6 +24,7 @@ enum class saveresult {
   failed,       // nothing changed, for the reason given with it
   notafile,     // nothing changed: the name leads to a device, a FIFO or a socket
   changed,      // nothing changed: the name was made to lead elsewhere during the save
+  theirs,       // nothing changed: another user's file in a folder anyone may write (POSIX)
 };
 
 // Where a save puts the list: the file that saving `file` replaces, and the
@@ -39,13 +40,18 @@ class listplace {
   // Finds the target of a save of `file`: `file` itself, or, when links lead
   // to it (at its last component or any folder on the way), the file at the
   // end of its links (which need not exist yet), so that a link stays a
-  // link. Called once a place. Refused:
-  //   - a link at any component of the name that lies in a sticky folder that
-  //     others may write (/tmp), unless the link is the runner's or the
-  //     folder owner's: there anyone may plant one (POSIX, walkname, with
-  //     its reason foreignlink);
+  // link. Called once a place. On POSIX it first waits for, and then holds
+  // until the place goes, the save's lock on the target's folder: runs at
+  // once in one folder save one after the other, each from its look at the
+  // list to its rename, so that each new list takes its owner and mode from
+  // the list it replaces. Refused:
+  //   - a link that walkname does not follow: another user's in a sticky
+  //     folder that others may write (/tmp), or another user's that leads to
+  //     what is not theirs (POSIX, with the reason foreignlink);
   //   - a target that is no plain file: a device, a FIFO or a socket
   //     (`notafile`); a folder is left for the caller to name;
+  //   - on POSIX, another user's file in a sticky folder that anyone may
+  //     write, unless it is the folder owner's (`theirs`), for root too;
   //   - a target that may not be written: one with no write bit for anyone
   //     (for root too), one the runner may not write, or, on Windows, one
   //     marked read-only ("Permission denied"). It is the user's to unlock,
@@ -71,6 +77,8 @@ class listplace {
   friend bool removestale(const listplace& place, const std::filesystem::path& name);
   std::filesystem::path file_, target_;
   [[maybe_unused]] std::intptr_t folder_ = -1;  // POSIX: the target's folder, open
+  // POSIX: this place holds the save's lock on that folder (find takes it).
+  [[maybe_unused]] bool locked_ = false;
   // POSIX: the target as find saw it, when it was a file then.
   [[maybe_unused]] bool sawfile_ = false;
   [[maybe_unused]] std::uint64_t device_ = 0, inode_ = 0;

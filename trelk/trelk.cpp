@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <ostream>
 
 #include "console.h"
 #include "dialogue.h"
@@ -21,5 +22,9 @@ int main() {
   // lines go nowhere and the run ends as it would have.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  return rundialogue(std::cin, std::cout, {});
+  // The screen through a screenbuf: a write that fails once must not hide
+  // the screens after it, the reason a save failed among them.
+  screenbuf screen(writescreen);
+  std::ostream out(&screen);
+  return rundialogue(std::cin, out, {});
 }
