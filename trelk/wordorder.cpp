@@ -1,172 +1,23 @@
 // The order of the words: the words of many sets at once, put in buckets by
-// their first byte, each bucket spread by its next bytes where it lies until
-// it is small, then sorted by keys and comparisons; shared among threads.
+// their first byte or two, each bucket sorted where it lies (bucketsort.h);
+// shared among threads, a bucket too big for one among them all.
 
 #include "wordorder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
+#include <condition_variable>
 #include <cstdint>
-#include <limits>
+#include <mutex>
 #include <utility>
 
+#include "bucketsort.h"
 #include "memloads.h"
 #include "threads.h"
 #include "wordrecord.h"
 #include "wordset.h"
 
-using memloads::prefetch;
-
 namespace {
-
-// A word of a bucket, with the eight bytes that follow the bucket's shared
-// prefix as a number that orders as the bytes do (missing bytes count as 0):
-// most words are told apart by that number alone, without a look at their
-// bytes. `at` is the word's place in the bucket.
-struct keyedword {
-  std::uint64_t key;
-  std::uint32_t at;
-};
-static_assert(keysortwords <= std::numeric_limits<std::uint32_t>::max(),
-              "a keyed word's place must hold any place in a bucket sorted by keys");
-
-// Spreads words that agree in their first `byte` key bytes into one bucket
-// per value of the next byte, in order; bucket d is [start[d], start[d + 1]).
-void spreadbybyte(keyedword* words, keyedword* scratch, std::size_t n, int byte,
-                  std::size_t (&start)[257]) {
-  const auto digit = [byte](const keyedword& w) {
-    return static_cast<std::size_t>(w.key >> (56 - 8 * byte) & 0xff);
-  };
-  std::fill(start, start + 257, std::size_t{0});
-  for (std::size_t k = 0; k < n; ++k) ++start[digit(words[k]) + 1];
-  for (std::size_t d = 1; d <= 256; ++d) start[d] += start[d - 1];
-  for (std::size_t d = 0; d < 256; ++d) {
-    // One bucket holds them all: nothing to move at this byte.
-    if (start[d + 1] - start[d] == n) return;
-  }
-  std::size_t at[256];
-  std::copy(start, start + 256, at);
-  for (std::size_t k = 0; k < n; ++k) scratch[at[digit(words[k])]++] = words[k];
-  std::copy(scratch, scratch + n, words);
-}
-
-// Sorts words that agree in their first `byte` key bytes: a radix sort on
-// the next byte, one bucket per value, until the buckets are small or the
-// key runs out, when comparisons of the whole words take over.
-template <class Less>
-void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte, const Less& less) {
-  if (n < 64 || byte == 8) {
-    std::sort(words, words + n, less);
-    return;
-  }
-  std::size_t start[257];
-  spreadbybyte(words, scratch, n, byte, start);
-  for (std::size_t d = 0; d < 256; ++d) {
-    const std::size_t size = start[d + 1] - start[d];
-    if (size > 1) radixsort(words + start[d], scratch + start[d], size, byte + 1, less);
-  }
-}
-
-// The byte after a bucket's shared prefix of `depth` bytes, 1 to 256; 0 for
-// the one word that is the prefix itself, which comes first.
-std::size_t digitof(const char* record, std::size_t depth) {
-  const std::string_view word = wordrecord::wordat(record);
-  return depth < word.size() ? static_cast<unsigned char>(word[depth]) + std::size_t{1} : 0;
-}
-
-// The buffers in which one thread sorts its buckets.
-struct sortbuffers {
-  std::vector<keyedword> keys, scratch;
-  std::vector<const char*> sorted;
-};
-
-// How many more bytes, after the first `depth`, all `n` words share.
-std::size_t sharedafter(const char* const* words, std::size_t n, std::size_t depth) {
-  constexpr std::size_t ahead = 16;
-  const std::string_view first = wordrecord::wordat(words[0]).substr(depth);
-  std::size_t shared = first.size();
-  for (std::size_t i = 1; i < n && shared > 0; ++i) {
-    if (i + ahead < n) prefetch(words[i + ahead] + depth);
-    const std::string_view word = wordrecord::wordat(words[i]).substr(depth);
-    const std::size_t end = std::min(shared, word.size());
-    shared = static_cast<std::size_t>(
-        std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(end), word.begin())
-            .first -
-        first.begin());
-  }
-  return shared;
-}
-
-// Sorts the records of `n` distinct words that share their first `depth`
-// bytes, in place.
-void sortbucket(const char** words, std::size_t n, std::size_t depth, sortbuffers& buffers) {
-  constexpr std::size_t ahead = 16;
-  // Too many for the buffers: spread them by the next byte, in place, each
-  // word swapped straight into its own bucket's room. Only the smaller buckets
-  // are sorted by a call of their own and the largest by this loop, so the
-  // calls nest no deeper than the halvings down to the buffers' size,
-  // however many bytes the words share.
-  while (n > keysortwords) {
-    std::size_t start[258] = {};
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + ahead < n) prefetch(words[i + ahead] + depth);
-      ++start[digitof(words[i], depth) + 1];
-    }
-    for (std::size_t d = 1; d <= 257; ++d) start[d] += start[d - 1];
-    // Bucket 0 holds at most the one word that is the prefix itself.
-    std::size_t largest = 1;
-    for (std::size_t d = 2; d < 257; ++d) {
-      if (start[d + 1] - start[d] > start[largest + 1] - start[largest]) largest = d;
-    }
-    if (start[largest + 1] - start[largest] == n) {
-      // All in one bucket: the bytes they all share are passed over at once.
-      depth += sharedafter(words, n, depth);
-      continue;
-    }
-    std::size_t next[257];
-    std::copy(start, start + 257, next);
-    for (std::size_t d = 0; d < 257; ++d) {
-      while (next[d] < start[d + 1]) {
-        const char* word = words[next[d]];
-        for (std::size_t home = digitof(word, depth); home != d; home = digitof(word, depth)) {
-          std::swap(word, words[next[home]++]);
-        }
-        words[next[d]++] = word;
-      }
-    }
-    for (std::size_t d = 1; d < 257; ++d) {
-      if (d != largest) sortbucket(words + start[d], start[d + 1] - start[d], depth + 1, buffers);
-    }
-    words += start[largest];
-    n = start[largest + 1] - start[largest];
-    ++depth;
-  }
-  if (n < 2) return;
-  if (buffers.keys.size() < n) {
-    buffers.keys.resize(n);
-    buffers.scratch.resize(n);
-    buffers.sorted.resize(n);
-  }
-  keyedword* keys = buffers.keys.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + ahead < n) prefetch(words[i + ahead] + depth);
-    const std::string_view word = wordrecord::wordat(words[i]);
-    std::uint64_t key = 0;
-    for (std::size_t k = depth; k < depth + 8; ++k) {
-      key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
-    }
-    keys[i] = {key, static_cast<std::uint32_t>(i)};
-  }
-  radixsort(keys, buffers.scratch.data(), n, 0, [&](const keyedword& a, const keyedword& b) {
-    if (a.key != b.key) return a.key < b.key;
-    // std::string_view compares bytes as unsigned char, a prefix first.
-    return wordrecord::wordat(words[a.at]).substr(depth) <
-           wordrecord::wordat(words[b.at]).substr(depth);
-  });
-  for (std::size_t i = 0; i < n; ++i) buffers.sorted[i] = words[keys[i].at];
-  std::copy(buffers.sorted.begin(), buffers.sorted.begin() + static_cast<std::ptrdiff_t>(n), words);
-}
 
 // True when the list is in strictly ascending byte order: sorted, and no
 // word twice.
@@ -198,6 +49,82 @@ class bucketing {
 
  private:
   std::size_t bytes_;
+};
+
+// The sort's work, shared among its threads: the runs of buckets, taken in
+// turn, and the parts of buckets too big for one thread, which the thread
+// that spreads one hands to the others.
+class sortjobs {
+ public:
+  // For `runs` runs, sharing each bucket of more than `alone` words.
+  sortjobs(std::size_t runs, std::size_t alone) : runs_(runs), alone_(alone) {}
+
+  // A run, or a part of a bucket when `run` is past the runs.
+  struct job {
+    std::size_t run = 0;
+    bucketpart part{};
+  };
+
+  // Takes the next job: a part first, then the next run; waits while none
+  // is left but another thread may still hand parts over. False when all
+  // are done.
+  bool take(job& next) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (!parts_.empty()) {
+        next = {runs_, parts_.back()};
+        parts_.pop_back();
+      } else if (nextrun_ < runs_) {
+        next = {nextrun_++, {}};
+      } else if (busy_ > 0) {
+        changed_.wait(lock);
+        continue;
+      } else {
+        return false;
+      }
+      ++busy_;
+      return true;
+    }
+  }
+
+  // Ends a job taken, however it ends (memory running out among them).
+  class finish {
+   public:
+    explicit finish(sortjobs& of) : of_(of) {}
+    ~finish() {
+      const std::lock_guard<std::mutex> lock(of_.mutex_);
+      if (--of_.busy_ == 0) of_.changed_.notify_all();
+    }
+    finish(const finish&) = delete;
+    finish& operator=(const finish&) = delete;
+
+   private:
+    sortjobs& of_;
+  };
+
+  // Sorts a bucket, or part of one, on this thread; one too big to sort
+  // alone is spread and its parts handed out.
+  void sort(const bucketpart& part, sortbuffers& buffers) {
+    if (part.n <= alone_) {
+      sortbucket(part.words, part.n, part.depth, buffers);
+      return;
+    }
+    std::vector<bucketpart> spread = spreadbucket(part.words, part.n, part.depth);
+    // The biggest taken first.
+    std::sort(spread.begin(), spread.end(),
+              [](const bucketpart& a, const bucketpart& b) { return a.n < b.n; });
+    const std::lock_guard<std::mutex> lock(mutex_);
+    parts_.insert(parts_.end(), spread.begin(), spread.end());
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<bucketpart> parts_;
+  std::size_t runs_, nextrun_ = 0;
+  std::size_t alone_;
+  int busy_ = 0;
 };
 
 }  // namespace
@@ -314,13 +241,18 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   };
   std::stable_sort(runs.begin(), runs.end(),
                    [&](const auto& a, const auto& b) { return words(a) > words(b); });
-  std::atomic<std::size_t> nextrun{0};
+  sortjobs jobs(runs.size(), sorters == 1 ? total : std::max(keysortwords, 2 * runlength));
   runteam(sorters, [&](int, team&) {
     sortbuffers buffers;
-    for (std::size_t r = nextrun++; r < runs.size(); r = nextrun++) {
-      for (std::size_t b = runs[r].first; b < runs[r].second; ++b) {
-        sortbucket(sorted.records_.get() + first[b], first[b + 1] - first[b], buckets.bytes(),
-                   buffers);
+    for (sortjobs::job job; jobs.take(job);) {
+      const sortjobs::finish finished(jobs);
+      if (job.run < runs.size()) {
+        for (std::size_t b = runs[job.run].first; b < runs[job.run].second; ++b) {
+          jobs.sort({sorted.records_.get() + first[b], first[b + 1] - first[b], buckets.bytes()},
+                    buffers);
+        }
+      } else {
+        jobs.sort(job.part, buffers);
       }
     }
   });
