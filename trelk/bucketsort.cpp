@@ -135,51 +135,6 @@ void sortbykeys(const char** words, std::size_t n, std::size_t depth, sortbuffer
   }
 }
 
-// The groups of a spread: a group a word, from one look at its bytes, so
-// that moving the words needs no second one.
-struct groupsof {
-  std::vector<std::uint16_t> of;
-  // Group g is [start[g], start[g + 1]) once the words are spread.
-  std::vector<std::size_t> start;
-};
-
-// Puts `n` words into `groups.of` by `group(record)`, and counts them.
-template <class Group>
-void countgroups(const char* const* words, std::size_t n, std::size_t depth, std::size_t groups,
-                 const Group& group, groupsof& into) {
-  into.of.resize(n);
-  into.start.assign(groups + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + ahead < n) prefetch(words[i + ahead] + depth);
-    into.of[i] = static_cast<std::uint16_t>(group(words[i]));
-    ++into.start[into.of[i] + std::size_t{1}];
-  }
-}
-
-// Moves the words counted by countgroups into their groups, in order, where
-// they lie.
-void spreadinplace(const char** words, groupsof& groups) {
-  std::vector<std::size_t>& start = groups.start;
-  std::uint16_t* of = groups.of.data();
-  const std::size_t count = start.size() - 1;
-  for (std::size_t g = 1; g <= count; ++g) start[g] += start[g - 1];
-  // Each word is swapped straight into its own group's room.
-  std::vector<std::size_t> next(start.begin(), start.end() - 1);
-  for (std::size_t g = 0; g < count; ++g) {
-    while (next[g] < start[g + 1]) {
-      const char* word = words[next[g]];
-      std::uint16_t home = of[next[g]];
-      while (home != g) {
-        const std::size_t to = next[home]++;
-        std::swap(word, words[to]);
-        std::swap(home, of[to]);
-      }
-      words[next[g]] = word;
-      of[next[g]++] = home;
-    }
-  }
-}
-
 // The bytes of its own that the pivot of a spread compares: words that
 // follow it further share them all and are spread again.
 constexpr std::size_t pivotreach = 1024;
@@ -190,60 +145,94 @@ constexpr std::size_t pivotsample = 64;
 
 }  // namespace
 
-std::vector<bucketpart> spreadbucket(const char** words, std::size_t n, std::size_t depth) {
-  // By the next byte: 1 to 256, or 0 for the one word that is the shared
-  // beginning itself, which comes first.
-  const auto digit = [depth](const char* record) {
-    const std::string_view word = wordrecord::wordat(record);
-    return depth < word.size() ? static_cast<unsigned char>(word[depth]) + std::size_t{1} : 0;
-  };
+bucketspread::bucketspread(const char** words, std::size_t n, std::size_t depth)
+    : words_(words), n_(n), depth_(depth), of_(n) {
   // A few words from over the bucket tell how the next byte would split
   // it, and the longest of them is the pivot if it would not.
   std::size_t sampled[257] = {};
-  std::string_view pivot;
   for (std::size_t k = 0; k < pivotsample; ++k) {
     const char* record = words[k * n / pivotsample];
-    ++sampled[digit(record)];
+    ++sampled[digitof(record)];
     const std::string_view word = wordrecord::wordat(record);
-    if (word.size() - depth > pivot.size()) pivot = word.substr(depth);
+    if (word.size() - depth > pivot_.size()) pivot_ = word.substr(depth);
+  }
+  // Else nearly all words share the next byte, and maybe many more. Each
+  // word is put instead by how far it follows the pivot: those that leave it
+  // at byte k below it (less_k, a word that ends there among them) or above
+  // it (greater_k) share k bytes, and those that follow it through its reach
+  // share all of them; in order, less_0 ... less_{reach-1}, then those, then
+  // greater_{reach-1} ... greater_0. Words alike but for their last bytes
+  // are so put by their lengths at once, and words that are each the
+  // beginning of the next one by one for as far as the pivot reaches.
+  bypivot_ = *std::max_element(sampled, sampled + 257) > pivotsample - pivotsample / 16;
+  reach_ = std::min(pivotreach, pivot_.size());
+}
+
+std::size_t bucketspread::groups() const { return bypivot_ ? 2 * reach_ + 1 : 257; }
+
+std::size_t bucketspread::digitof(const char* record) const {
+  const std::string_view word = wordrecord::wordat(record);
+  return depth_ < word.size() ? static_cast<unsigned char>(word[depth_]) + std::size_t{1} : 0;
+}
+
+std::size_t bucketspread::groupof(const char* record) const {
+  if (!bypivot_) return digitof(record);
+  const std::string_view word = wordrecord::wordat(record).substr(depth_);
+  const std::size_t k = sharedbytes(word, pivot_, reach_);
+  if (k == reach_) return reach_;
+  if (k == word.size() ||
+      static_cast<unsigned char>(word[k]) < static_cast<unsigned char>(pivot_[k])) {
+    return k;
+  }
+  return 2 * reach_ - k;
+}
+
+void bucketspread::count(std::size_t from, std::size_t to, std::vector<std::size_t>& counts) {
+  counts.assign(groups(), 0);
+  for (std::size_t i = from; i < to; ++i) {
+    if (i + ahead < to) prefetch(words_[i + ahead] + depth_);
+    of_[i] = static_cast<std::uint16_t>(groupof(words_[i]));
+    ++counts[of_[i]];
+  }
+}
+
+std::vector<bucketpart> bucketspread::spread(const std::vector<std::size_t>& counts) {
+  const std::size_t count = groups();
+  // Group g is [start[g], start[g + 1]).
+  std::vector<std::size_t> start(count + 1);
+  for (std::size_t g = 0; g < count; ++g) start[g + 1] = start[g] + counts[g];
+  // Each word is swapped straight into its own group's room, by the group
+  // found for it: no second look at its bytes.
+  std::vector<std::size_t> next(start.begin(), start.end() - 1);
+  std::uint16_t* of = of_.data();
+  for (std::size_t g = 0; g < count; ++g) {
+    while (next[g] < start[g + 1]) {
+      const char* word = words_[next[g]];
+      std::uint16_t home = of[next[g]];
+      while (home != g) {
+        const std::size_t to = next[home]++;
+        std::swap(word, words_[to]);
+        std::swap(home, of[to]);
+      }
+      words_[next[g]] = word;
+      of[next[g]++] = home;
+    }
   }
   std::vector<bucketpart> parts;
-  groupsof groups;
-  const std::vector<std::size_t>& start = groups.start;
-  const auto add = [&](std::size_t from, std::size_t to, std::size_t shared) {
-    if (to - from > 1) parts.push_back({words + from, to - from, shared});
-  };
-  if (*std::max_element(sampled, sampled + 257) <= pivotsample - pivotsample / 16) {
-    countgroups(words, n, depth, 257, digit, groups);
-    spreadinplace(words, groups);
-    for (std::size_t d = 1; d < 257; ++d) add(start[d], start[d + 1], depth + 1);
-    return parts;
-  }
-  // Nearly all words share the next byte, and maybe many more. Each word is
-  // put instead by how far it follows the pivot: those that leave it at
-  // byte k below it (less_k, a word that ends there among them) or above it
-  // (greater_k) share k bytes, and those that follow it through its reach
-  // share all of them; in order, less_0 ... less_{reach-1}, then those,
-  // then greater_{reach-1} ... greater_0. Words alike but for their last
-  // bytes are so put by their lengths at once, and words that are each the
-  // beginning of the next one by one for as far as the pivot reaches.
-  const std::size_t reach = std::min(pivotreach, pivot.size());
-  const auto group = [&](const char* record) {
-    const std::string_view word = wordrecord::wordat(record).substr(depth);
-    const std::size_t k = sharedbytes(word, pivot, reach);
-    if (k == reach) return reach;
-    if (k == word.size() ||
-        static_cast<unsigned char>(word[k]) < static_cast<unsigned char>(pivot[k])) {
-      return k;
-    }
-    return 2 * reach - k;
-  };
-  countgroups(words, n, depth, 2 * reach + 1, group, groups);
-  spreadinplace(words, groups);
-  for (std::size_t g = 0; g <= 2 * reach; ++g) {
-    add(start[g], start[g + 1], depth + (g <= reach ? g : 2 * reach - g));
+  for (std::size_t g = 0; g < count; ++g) {
+    std::size_t shared = depth_ + 1;
+    if (bypivot_) shared = depth_ + (g <= reach_ ? g : 2 * reach_ - g);
+    if (start[g + 1] - start[g] > 1)
+      parts.push_back({words_ + start[g], start[g + 1] - start[g], shared});
   }
   return parts;
+}
+
+std::vector<bucketpart> spreadbucket(const char** words, std::size_t n, std::size_t depth) {
+  bucketspread spread(words, n, depth);
+  std::vector<std::size_t> counts;
+  spread.count(0, n, counts);
+  return spread.spread(counts);
 }
 
 void sortbucket(const char** words, std::size_t n, std::size_t depth, sortbuffers& buffers) {

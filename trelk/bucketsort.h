@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 // A word of a bucket, with the seven bytes that follow the bucket's shared
@@ -45,5 +46,35 @@ void sortbucket(const char** words, std::size_t n, std::size_t depth, sortbuffer
 // after, as words alike but for their last bytes do) by how far each word
 // follows one of them, so that one pass reads the bytes they share once.
 std::vector<bucketpart> spreadbucket(const char** words, std::size_t n, std::size_t depth);
+
+// spreadbucket in steps that threads can share: the words' groups found and
+// counted a slice at a time, on any threads at once, then the words moved
+// into their groups on one.
+class bucketspread {
+ public:
+  // Looks at a few of the words and chooses how to spread them.
+  bucketspread(const char** words, std::size_t n, std::size_t depth);
+  // The groups that a slice's counts hold.
+  std::size_t groups() const;
+  // Finds the groups of the words [from, to) and counts them in `counts`.
+  void count(std::size_t from, std::size_t to, std::vector<std::size_t>& counts);
+  // Moves the words into their groups, once every word is counted: `counts`
+  // adds up those of the slices. Returns the parts.
+  std::vector<bucketpart> spread(const std::vector<std::size_t>& counts);
+
+ private:
+  // The next byte: 1 to 256, or 0 for the one word that is the shared
+  // beginning itself, which comes first.
+  std::size_t digitof(const char* record) const;
+  std::size_t groupof(const char* record) const;
+
+  const char** words_;
+  std::size_t n_, depth_;
+  bool bypivot_ = false;
+  std::string_view pivot_;
+  std::size_t reach_ = 0;
+  // The group of each word.
+  std::vector<std::uint16_t> of_;
+};
 
 #endif  // TRELK_BUCKETSORT_H

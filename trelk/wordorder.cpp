@@ -8,6 +8,7 @@
 #include <cassert>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -52,30 +53,45 @@ class bucketing {
 };
 
 // The sort's work, shared among its threads: the runs of buckets, taken in
-// turn, and the parts of buckets too big for one thread, which the thread
-// that spreads one hands to the others.
+// turn, and the buckets too big for one thread: each is spread, its words
+// counted a slice on each thread, and its parts handed to all.
 class sortjobs {
  public:
   // For `runs` runs, sharing each bucket of more than `alone` words.
   sortjobs(std::size_t runs, std::size_t alone) : runs_(runs), alone_(alone) {}
 
-  // A run, or a part of a bucket when `run` is past the runs.
+  // A bucket being spread: its slices, counted on any threads, and the
+  // count of them not done yet. The thread that counts the last moves the
+  // words and hands out the parts.
+  struct spreading {
+    bucketspread spread;
+    std::size_t n;
+    std::vector<std::vector<std::size_t>> counts;
+    std::size_t left;
+  };
+
+  // A run, a part of a bucket, or a slice of a bucket being spread.
   struct job {
     std::size_t run = 0;
     bucketpart part{};
+    std::shared_ptr<spreading> of;
+    std::size_t slice = 0;
   };
 
-  // Takes the next job: a part first, then the next run; waits while none
-  // is left but another thread may still hand parts over. False when all
-  // are done.
+  // Takes the next job: a slice first, then a part, then the next run;
+  // waits while none is left but another thread may still hand some over.
+  // False when all are done.
   bool take(job& next) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      if (!parts_.empty()) {
-        next = {runs_, parts_.back()};
+      if (!slices_.empty()) {
+        next = slices_.back();
+        slices_.pop_back();
+      } else if (!parts_.empty()) {
+        next = {runs_, parts_.back(), nullptr, 0};
         parts_.pop_back();
       } else if (nextrun_ < runs_) {
-        next = {nextrun_++, {}};
+        next = {nextrun_++, {}, nullptr, 0};
       } else if (busy_ > 0) {
         changed_.wait(lock);
         continue;
@@ -102,25 +118,60 @@ class sortjobs {
     sortjobs& of_;
   };
 
+  // Does a job that is no run: sorts a part, or counts a slice.
+  void work(const job& taken, sortbuffers& buffers) {
+    if (!taken.of) {
+      sort(taken.part, buffers);
+      return;
+    }
+    spreading& s = *taken.of;
+    const std::size_t slices = s.counts.size();
+    s.spread.count(shareof(s.n, static_cast<int>(taken.slice), static_cast<int>(slices)),
+                   shareof(s.n, static_cast<int>(taken.slice) + 1, static_cast<int>(slices)),
+                   s.counts[taken.slice]);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (--s.left > 0) return;
+    }
+    std::vector<std::size_t> total(s.spread.groups());
+    for (const std::vector<std::size_t>& counts : s.counts) {
+      for (std::size_t g = 0; g < total.size(); ++g) total[g] += counts[g];
+    }
+    handout(s.spread.spread(total));
+  }
+
   // Sorts a bucket, or part of one, on this thread; one too big to sort
-  // alone is spread and its parts handed out.
+  // alone is spread, its slices counted on every thread.
   void sort(const bucketpart& part, sortbuffers& buffers) {
     if (part.n <= alone_) {
       sortbucket(part.words, part.n, part.depth, buffers);
       return;
     }
-    std::vector<bucketpart> spread = spreadbucket(part.words, part.n, part.depth);
-    // The biggest taken first.
-    std::sort(spread.begin(), spread.end(),
-              [](const bucketpart& a, const bucketpart& b) { return a.n < b.n; });
+    const std::size_t slices = std::max<std::size_t>(1, part.n / slicewords);
+    const std::shared_ptr<spreading> s(
+        new spreading{bucketspread(part.words, part.n, part.depth), part.n,
+                      std::vector<std::vector<std::size_t>>(slices), slices});
     const std::lock_guard<std::mutex> lock(mutex_);
-    parts_.insert(parts_.end(), spread.begin(), spread.end());
+    for (std::size_t k = 0; k < slices; ++k) slices_.push_back({runs_, {}, s, k});
     changed_.notify_all();
   }
 
  private:
+  // The words of a slice: enough that counting it costs more than taking it.
+  static constexpr std::size_t slicewords = std::size_t{1} << 17;
+
+  // Hands out the parts of a spread, the biggest to be taken first.
+  void handout(std::vector<bucketpart> parts) {
+    std::sort(parts.begin(), parts.end(),
+              [](const bucketpart& a, const bucketpart& b) { return a.n < b.n; });
+    const std::lock_guard<std::mutex> lock(mutex_);
+    parts_.insert(parts_.end(), parts.begin(), parts.end());
+    changed_.notify_all();
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::vector<job> slices_;
   std::vector<bucketpart> parts_;
   std::size_t runs_, nextrun_ = 0;
   std::size_t alone_;
@@ -252,7 +303,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
                     buffers);
         }
       } else {
-        jobs.sort(job.part, buffers);
+        jobs.work(job, buffers);
       }
     }
   });
