@@ -216,6 +216,9 @@ TEST(Takeordered, SortsSharedBeginningsAtTheEdges) {
   cases.push_back({"a bucket of keysortwords", headed("qu" + letters(20), bykeys)});
   cases.push_back({"a bucket of one more", headed("qu" + letters(20), bykeys + 1)});
   cases.push_back({"a bucket for the team", headed("qu" + letters(3), 2 * bykeys + bykeys / 8)});
+  // Split by its third byte as the words are gathered: the word of its two
+  // bytes alone, and words that end at the third.
+  for (const char* word : {"qu", "qua", "qu\x01", "qu\xff"}) cases.back().all.push_back(word);
   cases.push_back(
       {"a bucket for the team, long shared", headed("qu" + letters(40), 2 * bykeys + bykeys / 8)});
   {

@@ -5,6 +5,7 @@
 #include "wordorder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <condition_variable>
 #include <cstdint>
@@ -31,25 +32,52 @@ namespace {
 
 // The buckets of the words by their first byte, or by their first two
 // bytes: the second 1 to 256, or 0 for a word of one byte, which comes
-// first.
+// first. A bucket of two bytes too big for one thread may be split by the
+// third byte in the same way, so that the threads share it from the start.
 class bucketing {
  public:
   // By the first `bytes` bytes, 1 or 2.
-  explicit bucketing(std::size_t bytes) : bytes_(bytes) {}
+  explicit bucketing(std::size_t bytes) : bytes_(bytes), first_(bytes == 1 ? 256 : 256 * 257) {}
 
-  // The bytes that the words of a bucket share.
-  std::size_t bytes() const { return bytes_; }
-  std::size_t count() const { return bytes_ == 1 ? 256 : 256 * 257; }
+  std::size_t count() const { return starts_.empty() ? first_ : starts_.back(); }
+  // The buckets before refine splits any.
+  std::size_t firstcount() const { return first_; }
+  // The bytes that the words of bucket `b` share.
+  std::size_t bytes(std::size_t b) const { return shared_.empty() ? bytes_ : shared_[b]; }
   std::size_t of(const char* record) const {
     const std::string_view word = wordrecord::wordat(record);
     const std::size_t first = static_cast<unsigned char>(word[0]);
     if (bytes_ == 1) return first;
-    return first * 257 +
-           (word.size() > 1 ? static_cast<unsigned char>(word[1]) + std::size_t{1} : 0);
+    const std::size_t b = first * 257 + digit(word, 1);
+    if (starts_.empty() || starts_[b + 1] - starts_[b] == 1)
+      return starts_.empty() ? b : starts_[b];
+    return starts_[b] + digit(word, 2);
+  }
+  // Splits each bucket `b` of two bytes for which `split[b]` by its third
+  // byte.
+  void refine(const std::vector<char>& split) {
+    starts_.assign(first_ + 1, 0);
+    shared_.clear();
+    for (std::size_t b = 0; b < first_; ++b) {
+      const std::size_t parts = split[b] != 0 ? 257 : 1;
+      starts_[b + 1] = starts_[b] + parts;
+      // The word that ends after two bytes, alone in its part, shares them.
+      shared_.push_back(bytes_);
+      shared_.insert(shared_.end(), parts - 1, bytes_ + 1);
+    }
   }
 
  private:
-  std::size_t bytes_;
+  // Byte `k` of `word`, 1 to 256, or 0 past its end.
+  static std::size_t digit(std::string_view word, std::size_t k) {
+    return word.size() > k ? static_cast<unsigned char>(word[k]) + std::size_t{1} : 0;
+  }
+
+  std::size_t bytes_, first_;
+  // Once refined: the first bucket of each bucket of two bytes, and the
+  // bytes that each bucket's words share.
+  std::vector<std::size_t> starts_;
+  std::vector<std::size_t> shared_;
 };
 
 // The sort's work, shared among its threads: the runs of buckets, taken in
@@ -188,8 +216,16 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   const int sorters = total < parallelsortwords ? 1 : threads;
   const int gatherers = static_cast<int>(
       std::min<std::size_t>(static_cast<std::size_t>(sorters), std::max<std::size_t>(count, 1)));
-  const bucketing buckets(sorters == 1 ? 1 : 2);
-  const std::size_t bucketcount = buckets.count();
+  bucketing buckets(sorters == 1 ? 1 : 2);
+  std::size_t bucketcount = buckets.count();
+  // The buckets in runs of about a share of the words (below); a bucket of
+  // twice that, or more, is shared among the sorters.
+  constexpr std::size_t runsasorter = 16;
+  const std::size_t runlength =
+      std::max<std::size_t>(1, total / (runsasorter * static_cast<std::size_t>(sorters)));
+  const std::size_t alone = sorters == 1 ? total : std::max(keysortwords, 2 * runlength);
+  // The buckets of two bytes that hold more: split by their third byte.
+  std::vector<char> split(sorters == 1 ? 0 : buckets.firstcount());
   // The words go into the list in buckets (a set holds no empty word). Each
   // gatherer first counts its sets' words by bucket, once their tables are
   // let go, so that the list takes the tables' room; then, with the same
@@ -204,6 +240,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   std::vector<std::size_t> runwords(static_cast<std::size_t>(gatherers) + 1);
   sortedwords sorted;
   std::vector<std::vector<std::unique_ptr<char[]>>> storage(count);
+  std::atomic<bool> splitting{false};
   runteam(gatherers, [&](int t, team& members) {
     const std::size_t from = shareof(count, t, members.size());
     const std::size_t to = shareof(count, t + 1, members.size());
@@ -217,6 +254,32 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
       sets[s].foreachrecord([&](const char* record) { ++at[buckets.of(record)]; });
     }
     members.meet();
+    if (!split.empty()) {
+      bool any = false;
+      for (std::size_t b = shareof(split.size(), t, members.size());
+           b < shareof(split.size(), t + 1, members.size()); ++b) {
+        std::size_t words = 0;
+        for (const std::vector<std::size_t>& counted : cursors) words += counted[b];
+        split[b] = words > alone ? 1 : 0;
+        any = any || words > alone;
+      }
+      if (any) splitting = true;
+      members.meet();
+      if (splitting) {
+        if (t == 0) {
+          buckets.refine(split);
+          bucketcount = buckets.count();
+          first.assign(bucketcount + 1, 0);
+        }
+        members.meet();
+        // Counted again, by the buckets as split.
+        at.assign(bucketcount, 0);
+        for (std::size_t s = from; s < to; ++s) {
+          sets[s].foreachrecord([&](const char* record) { ++at[buckets.of(record)]; });
+        }
+        members.meet();
+      }
+    }
     // Member m's words of bucket b go from cursors[m][b] on, counted here
     // from the start of this member's run of buckets.
     const std::size_t firstbucket = shareof(bucketcount, t, members.size());
@@ -274,9 +337,6 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   // words first, taken in turn: a sorter that drew easy runs takes more, a
   // bucket far bigger than a run (a beginning that many words share) is
   // begun at once rather than last, and the last runs are short.
-  constexpr std::size_t runsasorter = 16;
-  const std::size_t runlength =
-      std::max<std::size_t>(1, total / (runsasorter * static_cast<std::size_t>(sorters)));
   std::vector<std::pair<std::size_t, std::size_t>> runs;  // [first bucket, end)
   for (std::size_t b = 0; b < bucketcount;) {
     // The run ends where its words reach runlength, after one bucket at
@@ -292,14 +352,14 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   };
   std::stable_sort(runs.begin(), runs.end(),
                    [&](const auto& a, const auto& b) { return words(a) > words(b); });
-  sortjobs jobs(runs.size(), sorters == 1 ? total : std::max(keysortwords, 2 * runlength));
+  sortjobs jobs(runs.size(), alone);
   runteam(sorters, [&](int, team&) {
     sortbuffers buffers;
     for (sortjobs::job job; jobs.take(job);) {
       const sortjobs::finish finished(jobs);
       if (job.run < runs.size()) {
         for (std::size_t b = runs[job.run].first; b < runs[job.run].second; ++b) {
-          jobs.sort({sorted.records_.get() + first[b], first[b + 1] - first[b], buckets.bytes()},
+          jobs.sort({sorted.records_.get() + first[b], first[b + 1] - first[b], buckets.bytes(b)},
                     buffers);
         }
       } else {
