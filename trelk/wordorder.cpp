@@ -259,7 +259,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
       for (std::size_t b = shareof(split.size(), t, members.size());
            b < shareof(split.size(), t + 1, members.size()); ++b) {
         std::size_t words = 0;
-        for (const std::vector<std::size_t>& counted : cursors) words += counted[b];
+        for (int m = 0; m < members.size(); ++m) words += cursors[static_cast<std::size_t>(m)][b];
         split[b] = words > alone ? 1 : 0;
         any = any || words > alone;
       }
