@@ -48,23 +48,9 @@ arguments() {
   esac
 }
 
-# One run of the program on `corpus`; appends "wall-s cpu-s" to `out`.
-runone() {
-  python3 - "$@" <<'EOF'
-import os, subprocess, sys, time
-
-exe, folder, out = sys.argv[1:]
-with open(os.path.join(folder, "answers")) as answers:
-    start = time.monotonic()
-    child = subprocess.Popen([exe], cwd=folder, stdin=answers, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.monotonic() - start
-if status != 0:
-    sys.exit(f"shared.sh: the run failed in {folder}")
-with open(out, "a") as f:
-    f.write(f"{wall:.4f} {usage.ru_utime + usage.ru_stime:.4f}\n")
-EOF
-}
+# One run of `exe` in folder `dir`; appends "SIDE wall-s cpu-s peak-KiB" to
+# `out` (bench/timedrun.py).
+runone() { python3 "$root/bench/timedrun.py" "$@"; }
 
 echo "Shared beginnings: $exe on $(nproc) cores, $runs runs each; load before:" \
   "$(cut -d' ' -f1-3 /proc/loadavg)."
@@ -86,10 +72,12 @@ for family in "${families[@]}"; do
     printf 'book.txt\n\nc\nc\n' >"$dir/answers"
     : >"$dir/times"
     # Once unmeasured: the corpus in memory.
-    runone "$exe" "$dir" /dev/null
+    runone "$side" "$exe" "$dir" /dev/null
   done
   for ((k = 0; k < runs; ++k)); do
-    for side in family control; do runone "$exe" "$work/run-$family-$side" "$work/run-$family-$side/times"; done
+    for side in family control; do
+      runone "$side" "$exe" "$work/run-$family-$side" "$work/run-$family-$side/times"
+    done
   done
   # The list must be the corpus's distinct words in byte order.
   words=$(LC_ALL=C sort -u "$work/run-$family-family/book.txt" | wc -l)
@@ -107,7 +95,7 @@ family, words, limit, paths = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]),
 med = []
 for path in paths:
     with open(path) as f:
-        rows = [tuple(map(float, line.split())) for line in f]
+        rows = [tuple(map(float, line.split()[1:3])) for line in f]
     med.append([statistics.median(r[i] for r in rows) for i in range(2)])
 ratio = [f / c for f, c in zip(med[0], med[1])]
 print(f"| {family} | {words:,} | {med[0][0]:.3f} / {med[1][0]:.3f} | {med[0][1]:.3f} / {med[1][1]:.3f} "
