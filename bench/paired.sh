@@ -85,25 +85,8 @@ corpusfile() {
 }
 
 # One run of `exe` in folder `dir`, answered from `dir/answers`; appends
-# "SIDE wall-s cpu-s peak-KiB" to `out`. The times to the microsecond, from
-# the kernel's own account of the process (wait4): /usr/bin/time's hundredths
-# would be steps of 2 % on the shorter runs.
-runone() {
-  python3 - "$@" <<'EOF'
-import os, subprocess, sys, time
-
-side, exe, folder, out = sys.argv[1:]
-with open(os.path.join(folder, "answers")) as answers:
-    start = time.monotonic()
-    child = subprocess.Popen([exe], cwd=folder, stdin=answers, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.monotonic() - start
-if status != 0:
-    sys.exit(f"paired: {side} failed in {folder}")
-with open(out, "a") as f:
-    f.write(f"{side} {wall:.4f} {usage.ru_utime + usage.ru_stime:.4f} {usage.ru_maxrss}\n")
-EOF
-}
+# "SIDE wall-s cpu-s peak-KiB" to `out` (bench/timedrun.py).
+runone() { python3 "$root/bench/timedrun.py" "$@"; }
 
 # Pairs on one corpus, into `out`; the lists of both checked equal.
 measure() {

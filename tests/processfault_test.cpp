@@ -2,6 +2,7 @@
 // in one folder at once, no thread to be had, memory that runs out, and a
 // screen that goes away.
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -201,6 +202,53 @@ TEST_F(Fault, MemoryRunsOut) {
     EXPECT_EQ(1u, countof(r.screen, press));
     EXPECT_EQ(earlier, get("wordlist.txt"));
     EXPECT_EQ((words{"wordlist.txt", "words.txt"}), files());
+  }
+}
+
+// Under a limit of address space, the threads that a run starts fit beside
+// its words: a big file of 2 million distinct words, read in parts, that
+// fits in 100 MiB on one thread is done on every count of cores that the
+// program may use, not refused as more than memory holds. (Each helper once
+// took a stack of 8 MiB and an arena of the allocator's that reserves 64
+// MiB: two threads were refused.)
+TEST_F(Fault, EveryTeamFitsWhereOneThreadDoes) {
+  if (addresssanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: a memory limit "
+                    "cannot be tried under it";
+  }
+  cpu_set_t given;
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof given, &given));
+  std::vector<std::size_t> cores;
+  for (std::size_t c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &given)) cores.push_back(c);
+  }
+  // Words of eight letters, the last changing fastest: in order already.
+  std::string list;
+  for (std::size_t i = 0; i < 2000000; ++i) {
+    std::string word(8, 'a');
+    for (std::size_t k = 8, n = i; k-- > 0; n /= 26) word[k] = static_cast<char>('a' + n % 26);
+    list += word + "\n";
+  }
+  ASSERT_GE(list.size(), readplan().parallelbytes) << "read in one part, on this thread";
+  put("book.txt", list);
+  std::vector<std::size_t> counts = {1, 2, 3, 4, cores.size()};
+  counts.erase(
+      std::remove_if(counts.begin(), counts.end(), [&](std::size_t n) { return n > cores.size(); }),
+      counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+  for (const std::size_t count : counts) {
+    SCOPED_TRACE(std::to_string(count) + " cores");
+    std::filesystem::remove(path("work/wordlist.txt"));
+    const result r = run("book.txt\n\nc\nc\n", [&] {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (std::size_t k = 0; k < count; ++k) CPU_SET(cores[k], &some);
+      sched_setaffinity(0, sizeof some, &some);
+      const rlimit limit = {100 << 20, 100 << 20};
+      setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
+    EXPECT_TRUE(get("wordlist.txt") == list) << "wordlist.txt is not the whole list";
   }
 }
 

@@ -166,6 +166,138 @@ TEST(Takeordered, SortsLongSharedBeginningsOnASmallStack) {
   }
 }
 
+// Words that share long beginnings are sorted by passing over the shared
+// bytes once: keys of seven bytes and how many are left, words whose keys
+// agree sorted again further on, and a bucket that its next byte would not
+// split spread by how far each word follows a pivot (the longest of a few,
+// which compares up to 1,024 bytes). Families at the edges of each: shared
+// beginnings just short of, at and past a key's bytes and the pivot's
+// reach, words that end at a key's edge or go on with NUL bytes, words that
+// are each the beginning of the next, buckets of keysortwords words and one
+// more, most words sharing their next byte or all but one in sixteen, and a
+// bucket too big for one thread shared among any number: each as a plain
+// sort puts them.
+TEST(Takeordered, SortsSharedBeginningsAtTheEdges) {
+  std::uint64_t x = 0x9e3779b97f4a7c15u;
+  // A byte from the whole range, NUL included.
+  const auto anybyte = [&x] {
+    x = xorshift(x);
+    return static_cast<char>(x >> 24);
+  };
+  const auto letters = [&x](std::size_t n) {
+    std::string word;
+    for (std::size_t k = 0; k < n; ++k) {
+      x = xorshift(x);
+      word += static_cast<char>('a' + x % 26);
+    }
+    return word;
+  };
+  const std::size_t bykeys = keysortwords;
+  // `count` words of `head` and then 1 to 12 bytes of any kind.
+  const auto headed = [&](const std::string& head, std::size_t count) {
+    words all;
+    while (all.size() < count) {
+      x = xorshift(x);
+      std::string word = head;
+      for (std::size_t k = 0, n = 1 + x % 12; k < n; ++k) word += anybyte();
+      all.push_back(word);
+    }
+    return all;
+  };
+  struct edgecase {
+    const char* name;
+    words all;
+  };
+  std::vector<edgecase> cases;
+  // The bucket is the first two bytes when shared, and one alone.
+  for (const std::size_t shared : {6u, 7u, 8u, 9u, 13u, 14u, 15u, 16u}) {
+    cases.push_back({"a beginning around a key's bytes", headed("qu" + letters(shared), bykeys)});
+  }
+  cases.push_back({"a bucket of keysortwords", headed("qu" + letters(20), bykeys)});
+  cases.push_back({"a bucket of one more", headed("qu" + letters(20), bykeys + 1)});
+  cases.push_back({"a bucket for the team", headed("qu" + letters(3), 2 * bykeys + bykeys / 8)});
+  // Split by its third byte as the words are gathered: the word of its two
+  // bytes alone, and words that end at the third.
+  for (const char* word : {"qu", "qua", "qu\x01", "qu\xff"}) cases.back().all.push_back(word);
+  cases.push_back(
+      {"a bucket for the team, long shared", headed("qu" + letters(40), 2 * bykeys + bykeys / 8)});
+  {
+    // Alike but for their last three bytes, of 21 values: each length's
+    // words are more than a key sorts at once when together.
+    edgecase c{"alike but for the last three bytes", {}};
+    const std::string base = "qu" + letters(30);
+    for (std::size_t length = 17; length <= 24; ++length) {
+      for (int v = 0; v < 21 * 21 * 21; ++v) {
+        std::string word = base.substr(0, length);
+        word[length - 3] = static_cast<char>('a' + v / 441);
+        word[length - 2] = static_cast<char>('a' + v / 21 % 21);
+        word[length - 1] = static_cast<char>('a' + v % 21);
+        c.all.push_back(word);
+      }
+    }
+    cases.push_back(c);
+  }
+  {
+    // Each the beginning of the next, past the pivot's reach, of letters
+    // and of a letter and NUL bytes (which a key's missing bytes are too).
+    edgecase c{"each the beginning of the next", {}};
+    for (std::size_t length = 1; length <= 2100; ++length) {
+      c.all.push_back(std::string(length, 'a'));
+      c.all.push_back("b" + std::string(length, '\0'));
+      c.all.push_back("c" + std::string(length, '\0') + "c");
+    }
+    cases.push_back(c);
+  }
+  {
+    // Ending at a key's edge: beginnings that go on with 0 to 20 NUL bytes,
+    // and then with a letter; as many as a key sorts at once, then more.
+    for (const std::size_t bases : {bykeys / 42, bykeys / 21}) {
+      edgecase c{bases == bykeys / 42 ? "NUL bytes at a key's edge" : "NUL bytes, a bigger bucket",
+                 {}};
+      for (std::size_t b = 0; b < bases; ++b) {
+        const std::string base = "qq" + letters(5);
+        for (std::size_t nuls = 0; nuls <= 20; ++nuls) {
+          c.all.push_back(base + std::string(nuls, '\0'));
+          c.all.push_back(base + std::string(nuls, '\0') + "z");
+        }
+      }
+      cases.push_back(c);
+    }
+  }
+  {
+    // Beginnings of 1,020 to 1,030 bytes: some shared past the pivot's
+    // reach, some leaving it just before.
+    edgecase c{"beginnings around the pivot's reach", {}};
+    const std::string base = "qu" + letters(1040);
+    for (std::size_t length = 1020; length <= 1030; ++length) {
+      for (std::size_t k = 0; k < 400; ++k) c.all.push_back(base.substr(0, length) + letters(3));
+    }
+    cases.push_back(c);
+  }
+  // All but 1, 2 or 3 in sixteen share their next byte: around where a
+  // spread by that byte gives way to the pivot.
+  for (const std::size_t others : {1u, 2u, 3u}) {
+    edgecase c{"most words sharing their next byte", {}};
+    for (std::size_t i = 0; i < bykeys + bykeys / 4; ++i) {
+      c.all.push_back("qu" + std::string(1, i % 16 < others ? 'e' : 'm') + letters(5));
+    }
+    cases.push_back(c);
+  }
+  for (edgecase& c : cases) {
+    SCOPED_TRACE(c.name);
+    words all = plainsorted(c.all);
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (const int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(threads);
+      wordset set;
+      for (const std::string& word : all) set.insert(word);
+      const sortedwords sorted = takeordered(&set, 1, threads);
+      ASSERT_EQ(static_cast<std::int64_t>(all.size()), sorted.size());
+      EXPECT_TRUE(std::equal(all.begin(), all.end(), sorted.begin()));
+    }
+  }
+}
+
 // Many sets, each with words of its own, come out as one list in order, on
 // any number of threads, and are left empty.
 TEST(Takeordered, OrdersManySetsAsOne) {

@@ -8,20 +8,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 #if defined(__linux__)
 #include <sched.h>
 #endif
 
+// The threads that the process may hold beside this one, of the `cores`
+// it would start: all of them, unless an address-space limit (RLIMIT_AS)
+// is set, when the helpers' own memory (teamthreadbytes each) may take no
+// more than an eighth of it, so that a run that fits on one thread fits on
+// as many as are started (threads-posix.cpp; threads-win32.cpp).
+int threadsthatfit(int cores);
+
 // The threads worth starting on this machine: one a core that the process
-// may run on. Reading and sorting share their work out evenly, and the
-// filings of a reading take a share of the run's memory rather than a sum
-// that grows with the threads (wordstore.h), so every core pays; threads
-// beyond the cores the process is given (taskset, a container's share) would
-// only wait for one another.
+// may run on, as many as fit (threadsthatfit). Reading and sorting share
+// their work out evenly, and the filings of a reading take a share of the
+// run's memory rather than a sum that grows with the threads (wordstore.h),
+// so every core pays; threads beyond the cores the process is given
+// (taskset, a container's share) would only wait for one another.
 inline int machinethreads() {
   unsigned cores = std::thread::hardware_concurrency();
 #if defined(__linux__)
@@ -32,8 +43,40 @@ inline int machinethreads() {
     if (cores == 0 || given < cores) cores = given;
   }
 #endif
-  return static_cast<int>(std::max(cores, 1u));
+  return threadsthatfit(static_cast<int>(std::max(cores, 1u)));
 }
+
+// The stack of a helper of a team: its work (reading, sorting, writing)
+// keeps its buffers on the heap and nests little.
+inline constexpr std::size_t teamstackbytes = std::size_t{1} << 20;
+// What a helper costs the process beyond its work's share, at most: its
+// stack, its own part of a reading's filings (2 MiB and a quarter more,
+// wordstore.h), its blocks, and its buffers for sorting (some 2.5 MiB,
+// bucketsort.h).
+inline constexpr std::size_t teamthreadbytes = std::size_t{6} << 20;
+// A helper of a team: a thread on a stack of teamstackbytes, not the
+// system's default (8 MiB on Linux, all of it address space that a limit
+// counts). On Windows, std::thread's own (threads-win32.cpp).
+class teamthread {
+ public:
+  template <class Work, class = std::enable_if_t<!std::is_same_v<std::decay_t<Work>, teamthread>>>
+  explicit teamthread(Work&& work)
+      : teamthread(std::function<void()>(std::forward<Work>(work)), 0) {}
+  ~teamthread();
+  teamthread(teamthread&& other) noexcept;
+  teamthread& operator=(teamthread&&) = delete;
+  teamthread(const teamthread&) = delete;
+  teamthread& operator=(const teamthread&) = delete;
+  // Waits until the work is done.
+  void join();
+
+ private:
+  // Starts `work`; throws std::system_error when the system starts no
+  // more threads.
+  teamthread(std::function<void()> work, int);
+  struct running;
+  std::unique_ptr<running> running_;
+};
 
 // The bytes of one cache line. What a thread writes as it works (a
 // counter, a filing, a table) starts a line of its own: a line that two
@@ -42,8 +85,8 @@ inline int machinethreads() {
 inline constexpr std::size_t cachelinebytes = 64;
 
 // Runs `work` on a team of threads, as defined below. The helpers are
-// `Thread`s: std::thread, or in tests a stand-in refused when the test says.
-template <class Thread = std::thread, class Work>
+// `Thread`s: teamthreads, or in tests a stand-in refused when the test says.
+template <class Thread = teamthread, class Work>
 void runteam(int wanted, const Work& work);
 
 // The threads that share one piece of work: how many they are, and a place

@@ -1,172 +1,25 @@
 // The order of the words: the words of many sets at once, put in buckets by
-// their first byte, each bucket spread by its next bytes where it lies until
-// it is small, then sorted by keys and comparisons; shared among threads.
+// their first byte or two, each bucket sorted where it lies (bucketsort.h);
+// shared among threads, a bucket too big for one among them all.
 
 #include "wordorder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <condition_variable>
 #include <cstdint>
-#include <limits>
+#include <memory>
+#include <mutex>
 #include <utility>
 
+#include "bucketsort.h"
 #include "memloads.h"
 #include "threads.h"
 #include "wordrecord.h"
 #include "wordset.h"
 
-using memloads::prefetch;
-
 namespace {
-
-// A word of a bucket, with the eight bytes that follow the bucket's shared
-// prefix as a number that orders as the bytes do (missing bytes count as 0):
-// most words are told apart by that number alone, without a look at their
-// bytes. `at` is the word's place in the bucket.
-struct keyedword {
-  std::uint64_t key;
-  std::uint32_t at;
-};
-static_assert(keysortwords <= std::numeric_limits<std::uint32_t>::max(),
-              "a keyed word's place must hold any place in a bucket sorted by keys");
-
-// Spreads words that agree in their first `byte` key bytes into one bucket
-// per value of the next byte, in order; bucket d is [start[d], start[d + 1]).
-void spreadbybyte(keyedword* words, keyedword* scratch, std::size_t n, int byte,
-                  std::size_t (&start)[257]) {
-  const auto digit = [byte](const keyedword& w) {
-    return static_cast<std::size_t>(w.key >> (56 - 8 * byte) & 0xff);
-  };
-  std::fill(start, start + 257, std::size_t{0});
-  for (std::size_t k = 0; k < n; ++k) ++start[digit(words[k]) + 1];
-  for (std::size_t d = 1; d <= 256; ++d) start[d] += start[d - 1];
-  for (std::size_t d = 0; d < 256; ++d) {
-    // One bucket holds them all: nothing to move at this byte.
-    if (start[d + 1] - start[d] == n) return;
-  }
-  std::size_t at[256];
-  std::copy(start, start + 256, at);
-  for (std::size_t k = 0; k < n; ++k) scratch[at[digit(words[k])]++] = words[k];
-  std::copy(scratch, scratch + n, words);
-}
-
-// Sorts words that agree in their first `byte` key bytes: a radix sort on
-// the next byte, one bucket per value, until the buckets are small or the
-// key runs out, when comparisons of the whole words take over.
-template <class Less>
-void radixsort(keyedword* words, keyedword* scratch, std::size_t n, int byte, const Less& less) {
-  if (n < 64 || byte == 8) {
-    std::sort(words, words + n, less);
-    return;
-  }
-  std::size_t start[257];
-  spreadbybyte(words, scratch, n, byte, start);
-  for (std::size_t d = 0; d < 256; ++d) {
-    const std::size_t size = start[d + 1] - start[d];
-    if (size > 1) radixsort(words + start[d], scratch + start[d], size, byte + 1, less);
-  }
-}
-
-// The byte after a bucket's shared prefix of `depth` bytes, 1 to 256; 0 for
-// the one word that is the prefix itself, which comes first.
-std::size_t digitof(const char* record, std::size_t depth) {
-  const std::string_view word = wordrecord::wordat(record);
-  return depth < word.size() ? static_cast<unsigned char>(word[depth]) + std::size_t{1} : 0;
-}
-
-// The buffers in which one thread sorts its buckets.
-struct sortbuffers {
-  std::vector<keyedword> keys, scratch;
-  std::vector<const char*> sorted;
-};
-
-// How many more bytes, after the first `depth`, all `n` words share.
-std::size_t sharedafter(const char* const* words, std::size_t n, std::size_t depth) {
-  constexpr std::size_t ahead = 16;
-  const std::string_view first = wordrecord::wordat(words[0]).substr(depth);
-  std::size_t shared = first.size();
-  for (std::size_t i = 1; i < n && shared > 0; ++i) {
-    if (i + ahead < n) prefetch(words[i + ahead] + depth);
-    const std::string_view word = wordrecord::wordat(words[i]).substr(depth);
-    const std::size_t end = std::min(shared, word.size());
-    shared = static_cast<std::size_t>(
-        std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(end), word.begin())
-            .first -
-        first.begin());
-  }
-  return shared;
-}
-
-// Sorts the records of `n` distinct words that share their first `depth`
-// bytes, in place.
-void sortbucket(const char** words, std::size_t n, std::size_t depth, sortbuffers& buffers) {
-  constexpr std::size_t ahead = 16;
-  // Too many for the buffers: spread them by the next byte, in place, each
-  // word swapped straight into its own bucket's room. Only the smaller buckets
-  // are sorted by a call of their own and the largest by this loop, so the
-  // calls nest no deeper than the halvings down to the buffers' size,
-  // however many bytes the words share.
-  while (n > keysortwords) {
-    std::size_t start[258] = {};
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + ahead < n) prefetch(words[i + ahead] + depth);
-      ++start[digitof(words[i], depth) + 1];
-    }
-    for (std::size_t d = 1; d <= 257; ++d) start[d] += start[d - 1];
-    // Bucket 0 holds at most the one word that is the prefix itself.
-    std::size_t largest = 1;
-    for (std::size_t d = 2; d < 257; ++d) {
-      if (start[d + 1] - start[d] > start[largest + 1] - start[largest]) largest = d;
-    }
-    if (start[largest + 1] - start[largest] == n) {
-      // All in one bucket: the bytes they all share are passed over at once.
-      depth += sharedafter(words, n, depth);
-      continue;
-    }
-    std::size_t next[257];
-    std::copy(start, start + 257, next);
-    for (std::size_t d = 0; d < 257; ++d) {
-      while (next[d] < start[d + 1]) {
-        const char* word = words[next[d]];
-        for (std::size_t home = digitof(word, depth); home != d; home = digitof(word, depth)) {
-          std::swap(word, words[next[home]++]);
-        }
-        words[next[d]++] = word;
-      }
-    }
-    for (std::size_t d = 1; d < 257; ++d) {
-      if (d != largest) sortbucket(words + start[d], start[d + 1] - start[d], depth + 1, buffers);
-    }
-    words += start[largest];
-    n = start[largest + 1] - start[largest];
-    ++depth;
-  }
-  if (n < 2) return;
-  if (buffers.keys.size() < n) {
-    buffers.keys.resize(n);
-    buffers.scratch.resize(n);
-    buffers.sorted.resize(n);
-  }
-  keyedword* keys = buffers.keys.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + ahead < n) prefetch(words[i + ahead] + depth);
-    const std::string_view word = wordrecord::wordat(words[i]);
-    std::uint64_t key = 0;
-    for (std::size_t k = depth; k < depth + 8; ++k) {
-      key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
-    }
-    keys[i] = {key, static_cast<std::uint32_t>(i)};
-  }
-  radixsort(keys, buffers.scratch.data(), n, 0, [&](const keyedword& a, const keyedword& b) {
-    if (a.key != b.key) return a.key < b.key;
-    // std::string_view compares bytes as unsigned char, a prefix first.
-    return wordrecord::wordat(words[a.at]).substr(depth) <
-           wordrecord::wordat(words[b.at]).substr(depth);
-  });
-  for (std::size_t i = 0; i < n; ++i) buffers.sorted[i] = words[keys[i].at];
-  std::copy(buffers.sorted.begin(), buffers.sorted.begin() + static_cast<std::ptrdiff_t>(n), words);
-}
 
 // True when the list is in strictly ascending byte order: sorted, and no
 // word twice.
@@ -179,25 +32,178 @@ void sortbucket(const char** words, std::size_t n, std::size_t depth, sortbuffer
 
 // The buckets of the words by their first byte, or by their first two
 // bytes: the second 1 to 256, or 0 for a word of one byte, which comes
-// first.
+// first. A bucket of two bytes too big for one thread may be split by the
+// third byte in the same way, so that the threads share it from the start.
 class bucketing {
  public:
   // By the first `bytes` bytes, 1 or 2.
-  explicit bucketing(std::size_t bytes) : bytes_(bytes) {}
+  explicit bucketing(std::size_t bytes) : bytes_(bytes), first_(bytes == 1 ? 256 : 256 * 257) {}
 
-  // The bytes that the words of a bucket share.
-  std::size_t bytes() const { return bytes_; }
-  std::size_t count() const { return bytes_ == 1 ? 256 : 256 * 257; }
+  std::size_t count() const { return starts_.empty() ? first_ : starts_.back(); }
+  // The buckets before refine splits any.
+  std::size_t firstcount() const { return first_; }
+  // The bytes that the words of bucket `b` share.
+  std::size_t bytes(std::size_t b) const { return shared_.empty() ? bytes_ : shared_[b]; }
   std::size_t of(const char* record) const {
     const std::string_view word = wordrecord::wordat(record);
     const std::size_t first = static_cast<unsigned char>(word[0]);
     if (bytes_ == 1) return first;
-    return first * 257 +
-           (word.size() > 1 ? static_cast<unsigned char>(word[1]) + std::size_t{1} : 0);
+    const std::size_t b = first * 257 + digit(word, 1);
+    if (starts_.empty() || starts_[b + 1] - starts_[b] == 1)
+      return starts_.empty() ? b : starts_[b];
+    return starts_[b] + digit(word, 2);
+  }
+  // Splits each bucket `b` of two bytes for which `split[b]` by its third
+  // byte.
+  void refine(const std::vector<char>& split) {
+    starts_.assign(first_ + 1, 0);
+    shared_.clear();
+    for (std::size_t b = 0; b < first_; ++b) {
+      const std::size_t parts = split[b] != 0 ? 257 : 1;
+      starts_[b + 1] = starts_[b] + parts;
+      // The word that ends after two bytes, alone in its part, shares them.
+      shared_.push_back(bytes_);
+      shared_.insert(shared_.end(), parts - 1, bytes_ + 1);
+    }
   }
 
  private:
-  std::size_t bytes_;
+  // Byte `k` of `word`, 1 to 256, or 0 past its end.
+  static std::size_t digit(std::string_view word, std::size_t k) {
+    return word.size() > k ? static_cast<unsigned char>(word[k]) + std::size_t{1} : 0;
+  }
+
+  std::size_t bytes_, first_;
+  // Once refined: the first bucket of each bucket of two bytes, and the
+  // bytes that each bucket's words share.
+  std::vector<std::size_t> starts_;
+  std::vector<std::size_t> shared_;
+};
+
+// The sort's work, shared among its threads: the runs of buckets, taken in
+// turn, and the buckets too big for one thread: each is spread, its words
+// counted a slice on each thread, and its parts handed to all.
+class sortjobs {
+ public:
+  // For `runs` runs, sharing each bucket of more than `alone` words.
+  sortjobs(std::size_t runs, std::size_t alone) : runs_(runs), alone_(alone) {}
+
+  // A bucket being spread: its slices, counted on any threads, and the
+  // count of them not done yet. The thread that counts the last moves the
+  // words and hands out the parts.
+  struct spreading {
+    bucketspread spread;
+    std::size_t n;
+    std::vector<std::vector<std::size_t>> counts;
+    std::size_t left;
+  };
+
+  // A run, a part of a bucket, or a slice of a bucket being spread.
+  struct job {
+    std::size_t run = 0;
+    bucketpart part{};
+    std::shared_ptr<spreading> of;
+    std::size_t slice = 0;
+  };
+
+  // Takes the next job: a slice first, then a part, then the next run;
+  // waits while none is left but another thread may still hand some over.
+  // False when all are done.
+  bool take(job& next) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (!slices_.empty()) {
+        next = slices_.back();
+        slices_.pop_back();
+      } else if (!parts_.empty()) {
+        next = {runs_, parts_.back(), nullptr, 0};
+        parts_.pop_back();
+      } else if (nextrun_ < runs_) {
+        next = {nextrun_++, {}, nullptr, 0};
+      } else if (busy_ > 0) {
+        changed_.wait(lock);
+        continue;
+      } else {
+        return false;
+      }
+      ++busy_;
+      return true;
+    }
+  }
+
+  // Ends a job taken, however it ends (memory running out among them).
+  class finish {
+   public:
+    explicit finish(sortjobs& of) : of_(of) {}
+    ~finish() {
+      const std::lock_guard<std::mutex> lock(of_.mutex_);
+      if (--of_.busy_ == 0) of_.changed_.notify_all();
+    }
+    finish(const finish&) = delete;
+    finish& operator=(const finish&) = delete;
+
+   private:
+    sortjobs& of_;
+  };
+
+  // Does a job that is no run: sorts a part, or counts a slice.
+  void work(const job& taken, sortbuffers& buffers) {
+    if (!taken.of) {
+      sort(taken.part, buffers);
+      return;
+    }
+    spreading& s = *taken.of;
+    const std::size_t slices = s.counts.size();
+    s.spread.count(shareof(s.n, static_cast<int>(taken.slice), static_cast<int>(slices)),
+                   shareof(s.n, static_cast<int>(taken.slice) + 1, static_cast<int>(slices)),
+                   s.counts[taken.slice]);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (--s.left > 0) return;
+    }
+    std::vector<std::size_t> total(s.spread.groups());
+    for (const std::vector<std::size_t>& counts : s.counts) {
+      for (std::size_t g = 0; g < total.size(); ++g) total[g] += counts[g];
+    }
+    handout(s.spread.spread(total));
+  }
+
+  // Sorts a bucket, or part of one, on this thread; one too big to sort
+  // alone is spread, its slices counted on every thread.
+  void sort(const bucketpart& part, sortbuffers& buffers) {
+    if (part.n <= alone_) {
+      sortbucket(part.words, part.n, part.depth, buffers);
+      return;
+    }
+    const std::size_t slices = std::max<std::size_t>(1, part.n / slicewords);
+    const std::shared_ptr<spreading> s(
+        new spreading{bucketspread(part.words, part.n, part.depth), part.n,
+                      std::vector<std::vector<std::size_t>>(slices), slices});
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t k = 0; k < slices; ++k) slices_.push_back({runs_, {}, s, k});
+    changed_.notify_all();
+  }
+
+ private:
+  // The words of a slice: enough that counting it costs more than taking it.
+  static constexpr std::size_t slicewords = std::size_t{1} << 17;
+
+  // Hands out the parts of a spread, the biggest to be taken first.
+  void handout(std::vector<bucketpart> parts) {
+    std::sort(parts.begin(), parts.end(),
+              [](const bucketpart& a, const bucketpart& b) { return a.n < b.n; });
+    const std::lock_guard<std::mutex> lock(mutex_);
+    parts_.insert(parts_.end(), parts.begin(), parts.end());
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<job> slices_;
+  std::vector<bucketpart> parts_;
+  std::size_t runs_, nextrun_ = 0;
+  std::size_t alone_;
+  int busy_ = 0;
 };
 
 }  // namespace
@@ -210,8 +216,16 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   const int sorters = total < parallelsortwords ? 1 : threads;
   const int gatherers = static_cast<int>(
       std::min<std::size_t>(static_cast<std::size_t>(sorters), std::max<std::size_t>(count, 1)));
-  const bucketing buckets(sorters == 1 ? 1 : 2);
-  const std::size_t bucketcount = buckets.count();
+  bucketing buckets(sorters == 1 ? 1 : 2);
+  std::size_t bucketcount = buckets.count();
+  // The buckets in runs of about a share of the words (below); a bucket of
+  // twice that, or more, is shared among the sorters.
+  constexpr std::size_t runsasorter = 16;
+  const std::size_t runlength =
+      std::max<std::size_t>(1, total / (runsasorter * static_cast<std::size_t>(sorters)));
+  const std::size_t alone = sorters == 1 ? total : std::max(keysortwords, 2 * runlength);
+  // The buckets of two bytes that hold more: split by their third byte.
+  std::vector<char> split(sorters == 1 ? 0 : buckets.firstcount());
   // The words go into the list in buckets (a set holds no empty word). Each
   // gatherer first counts its sets' words by bucket, once their tables are
   // let go, so that the list takes the tables' room; then, with the same
@@ -226,6 +240,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   std::vector<std::size_t> runwords(static_cast<std::size_t>(gatherers) + 1);
   sortedwords sorted;
   std::vector<std::vector<std::unique_ptr<char[]>>> storage(count);
+  std::atomic<bool> splitting{false};
   runteam(gatherers, [&](int t, team& members) {
     const std::size_t from = shareof(count, t, members.size());
     const std::size_t to = shareof(count, t + 1, members.size());
@@ -239,6 +254,32 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
       sets[s].foreachrecord([&](const char* record) { ++at[buckets.of(record)]; });
     }
     members.meet();
+    if (!split.empty()) {
+      bool any = false;
+      for (std::size_t b = shareof(split.size(), t, members.size());
+           b < shareof(split.size(), t + 1, members.size()); ++b) {
+        std::size_t words = 0;
+        for (int m = 0; m < members.size(); ++m) words += cursors[static_cast<std::size_t>(m)][b];
+        split[b] = words > alone ? 1 : 0;
+        any = any || words > alone;
+      }
+      if (any) splitting = true;
+      members.meet();
+      if (splitting) {
+        if (t == 0) {
+          buckets.refine(split);
+          bucketcount = buckets.count();
+          first.assign(bucketcount + 1, 0);
+        }
+        members.meet();
+        // Counted again, by the buckets as split.
+        at.assign(bucketcount, 0);
+        for (std::size_t s = from; s < to; ++s) {
+          sets[s].foreachrecord([&](const char* record) { ++at[buckets.of(record)]; });
+        }
+        members.meet();
+      }
+    }
     // Member m's words of bucket b go from cursors[m][b] on, counted here
     // from the start of this member's run of buckets.
     const std::size_t firstbucket = shareof(bucketcount, t, members.size());
@@ -296,9 +337,6 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   // words first, taken in turn: a sorter that drew easy runs takes more, a
   // bucket far bigger than a run (a beginning that many words share) is
   // begun at once rather than last, and the last runs are short.
-  constexpr std::size_t runsasorter = 16;
-  const std::size_t runlength =
-      std::max<std::size_t>(1, total / (runsasorter * static_cast<std::size_t>(sorters)));
   std::vector<std::pair<std::size_t, std::size_t>> runs;  // [first bucket, end)
   for (std::size_t b = 0; b < bucketcount;) {
     // The run ends where its words reach runlength, after one bucket at
@@ -314,13 +352,18 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
   };
   std::stable_sort(runs.begin(), runs.end(),
                    [&](const auto& a, const auto& b) { return words(a) > words(b); });
-  std::atomic<std::size_t> nextrun{0};
+  sortjobs jobs(runs.size(), alone);
   runteam(sorters, [&](int, team&) {
     sortbuffers buffers;
-    for (std::size_t r = nextrun++; r < runs.size(); r = nextrun++) {
-      for (std::size_t b = runs[r].first; b < runs[r].second; ++b) {
-        sortbucket(sorted.records_.get() + first[b], first[b + 1] - first[b], buckets.bytes(),
-                   buffers);
+    for (sortjobs::job job; jobs.take(job);) {
+      const sortjobs::finish finished(jobs);
+      if (job.run < runs.size()) {
+        for (std::size_t b = runs[job.run].first; b < runs[job.run].second; ++b) {
+          jobs.sort({sorted.records_.get() + first[b], first[b + 1] - first[b], buckets.bytes(b)},
+                    buffers);
+        }
+      } else {
+        jobs.work(job, buffers);
       }
     }
   });

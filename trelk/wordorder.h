@@ -60,16 +60,18 @@ class sortedwords {
 // From this many words on, the sort is shared among threads: the words go
 // into buckets by their first two bytes, and the threads take runs of
 // buckets, a small share of the words each, in turn until none is left, so
-// that no thread waits long for the last. Below it, a team costs more to
-// start than it saves, and the buckets go by the first byte alone.
+// that no thread waits long for the last; a bucket too big for one thread is
+// split by its third byte as the words are gathered, and spread further by
+// the team (bucketsort.h). Below it, a team costs more to start than it
+// saves, and the buckets go by the first byte alone.
 constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
 
 // The words are sorted where they lie, in buckets of words that share a
-// beginning (the first byte, then more): a bucket of at most this many is
-// sorted by keys in buffers of its own, and a bigger one is first spread by
-// its next byte, in place, into smaller buckets. However many the words, the
-// list is then the only array as long as the vocabulary, and the buffers
-// take a few MiB a thread.
+// beginning (bucketsort.h): a bucket of at most this many is sorted by keys
+// in buffers of its own, and a bigger one is first spread, in place, into
+// smaller ones. However many the words, the list is then the only array of
+// a pointer a word; a spread takes two bytes a word of its bucket while it
+// lasts, and the buffers a few MiB a thread.
 constexpr std::size_t keysortwords = std::size_t{1} << 16;
 
 // Moves the words of `count` sets that hold no word twice between them out
