@@ -61,9 +61,6 @@ constexpr int offsetbits = 20;
 constexpr std::size_t chunksize = wordset::chunkbytes;
 static_assert(chunksize == std::size_t{1} << offsetbits, "an offset must reach all of a chunk");
 constexpr int slotbits = 32;
-constexpr std::size_t slotbytes = sizeof(std::uint32_t);
-// The least table that, outgrown, becomes a chunk of words.
-constexpr std::size_t sparebytesleast = std::size_t{1} << 14;
 // The chunks that a set of this many place bits starts with room for: a
 // partition of a big store seldom needs more, and keeps 8 bits of hash.
 constexpr int firstplacebits = offsetbits + 4;
@@ -107,8 +104,8 @@ std::uint64_t wordset::sweep() const {
   // One read a cache line is enough to bring it in.
   constexpr std::size_t line = 64;
   std::uint64_t sum = 0;
-  const auto* table = reinterpret_cast<const unsigned char*>(table_.get());
-  for (std::size_t at = 0; at < slotcount_ * slotbytes; at += line) sum += table[at];
+  const auto* table = reinterpret_cast<const unsigned char*>(slots_.data());
+  for (std::size_t at = 0; at < slots_.size() * sizeof(std::uint32_t); at += line) sum += table[at];
   for (std::size_t c = 0; c < chunks_.size(); ++c) {
     const auto* chunk = reinterpret_cast<const unsigned char*>(chunks_[c].get());
     for (std::size_t at = 0; at < chunkused_[c]; at += line) sum += chunk[at];
@@ -126,26 +123,17 @@ std::uint32_t wordset::store(std::string_view word) {
       // memory this program runs in holds beside them.
       if (placebits_ == slotbits) throw std::bad_alloc();
       ++placebits_;
-      remake(slotcount_);
+      remake(slots_.size());
     }
     // A word too long for a chunk gets one of its own. Chunks start small and
     // grow, so that one of many small sets costs little.
     // Place 0 stays unused: it would read as a free slot.
     const std::size_t unused = chunks_.empty() ? 1 : 0;
-    if (spare_ && sparebytes_ >= unused + need) {
-      // The table outgrown last holds the next words: freed, its memory
-      // would lie idle with the process, or cost a walk of the heap to hand
-      // back, and new pages in its place.
-      chunks_.push_back(std::move(spare_));
-      chunkused_.push_back(unused);
-      chunkroom_.push_back(std::min(sparebytes_, chunksize));
-    } else {
-      const std::size_t room = std::max(nextchunk_, unused + need);
-      chunks_.push_back(std::unique_ptr<char[]>(new char[room]));
-      chunkused_.push_back(unused);
-      chunkroom_.push_back(std::min(room, chunksize));
-      nextchunk_ = std::min(2 * nextchunk_, chunksize);
-    }
+    const std::size_t room = std::max(nextchunk_, unused + need);
+    chunks_.push_back(std::unique_ptr<char[]>(new char[room]));
+    chunkused_.push_back(unused);
+    chunkroom_.push_back(std::min(room, chunksize));
+    nextchunk_ = std::min(2 * nextchunk_, chunksize);
   }
   // A record starts within its chunk's first chunksize bytes: a place cut
   // short would name another word.
@@ -161,19 +149,12 @@ void wordset::grow() {
   // Small tables grow fourfold, which halves their rehashing; big ones, and
   // the tables of many small sets, only double, which keeps memory close to
   // what the words need.
-  remake(slotcount_ * (slotcount_ < fourfoldbelow_ ? 4 : 2));
+  remake(slots_.size() * (slots_.size() < fourfoldbelow_ ? 4 : 2));
 }
 
 void wordset::remake(std::size_t slots) {
-  std::unique_ptr<char[]> old = std::move(table_);
-  table_ = std::make_unique<char[]>(slots * slotbytes);
-  // A table of a few slots makes too small a chunk to be worth its place.
-  if (slotcount_ * slotbytes >= sparebytesleast) {
-    spare_ = std::move(old);
-    sparebytes_ = slotcount_ * slotbytes;
-  }
-  slotcount_ = slots;
-  const std::size_t mask = slotcount_ - 1;
+  std::vector<std::uint32_t>(slots).swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
   // Every stored word has its slot, so the chunks, read in order, give all
   // slots again at the cost of a sequential walk instead of a random one.
   // The slots of this many words are fetched before any of them is filled.
@@ -184,8 +165,8 @@ void wordset::remake(std::size_t slots) {
   const auto fillslots = [&] {
     for (std::size_t k = 0; k < n; ++k) {
       std::size_t i = static_cast<std::size_t>(hashes[k]) & mask;
-      while (slotat(i) != 0) i = (i + 1) & mask;
-      setslot(i, tagof(hashes[k], placebits_) | places[k]);
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = tagof(hashes[k], placebits_) | places[k];
     }
     n = 0;
   };
@@ -194,32 +175,29 @@ void wordset::remake(std::size_t slots) {
       const std::string_view word = wordrecord::wordat(chunks_[c].get() + at);
       places[n] = static_cast<std::uint32_t>(c << offsetbits | at);
       hashes[n] = key_.hash(word);
-      prefetch(table_.get() + (static_cast<std::size_t>(hashes[n]) & mask) * slotbytes);
+      prefetch(&slots_[static_cast<std::size_t>(hashes[n]) & mask]);
       if (++n == ahead) fillslots();
       at = static_cast<std::size_t>(word.data() + word.size() - chunks_[c].get());
     }
   }
   fillslots();
   // A word that the walk missed would be in the set but never found again.
-  assert([this] {
-    std::int64_t used = 0;
-    for (std::size_t i = 0; i < slotcount_; ++i) used += slotat(i) != 0 ? 1 : 0;
-    return used;
-  }() == size_);
+  assert(std::count_if(slots_.begin(), slots_.end(),
+                       [](std::uint32_t slot) { return slot != 0; }) == size_);
 }
 
 bool wordset::inserthashed(std::string_view word, std::uint64_t hash) {
   // Without a table there is no slot to probe; with a hash under another
   // key, the word would land where no lookup of it looks, and be kept twice.
-  assert(table_);
+  assert(!slots_.empty());
   assert(takes(word));
   assert(hash == key_.hash(word));
-  const std::size_t mask = slotcount_ - 1;
+  const std::size_t mask = slots_.size() - 1;
   const std::uint32_t placemask = ~std::uint32_t{0} >> (slotbits - placebits_);
   const std::uint32_t tag = tagof(hash, placebits_);
   std::size_t i = static_cast<std::size_t>(hash) & mask;
   for (;; i = (i + 1) & mask) {
-    const std::uint32_t slot = slotat(i);
+    const std::uint32_t slot = slots_[i];
     if (slot == 0) break;
     if ((slot & ~placemask) == tag) {
       const std::string_view known = stored(slot & placemask);
@@ -232,20 +210,17 @@ bool wordset::inserthashed(std::string_view word, std::uint64_t hash) {
   const std::uint32_t place = store(word);
   // A new chunk may have left fewer bits of hash, and made every slot again.
   if (placebits != placebits_) {
-    for (i = static_cast<std::size_t>(hash) & mask; slotat(i) != 0;) i = (i + 1) & mask;
+    for (i = static_cast<std::size_t>(hash) & mask; slots_[i] != 0;) i = (i + 1) & mask;
   }
-  setslot(i, tagof(hash, placebits_) | place);
+  slots_[i] = tagof(hash, placebits_) | place;
   ++size_;
   // Linear probing stays short below this load.
-  if (static_cast<std::size_t>(size_) * 4 > slotcount_ * 3) grow();
+  if (static_cast<std::size_t>(size_) * 4 > slots_.size() * 3) grow();
   return true;
 }
 
 void wordset::maketable() {
-  if (!table_) {
-    table_ = std::make_unique<char[]>(firstslots_ * slotbytes);
-    slotcount_ = firstslots_;
-  }
+  if (slots_.empty()) slots_.resize(firstslots_);
 }
 
 bool wordset::insert(std::string_view word) {
@@ -254,11 +229,7 @@ bool wordset::insert(std::string_view word) {
   return inserthashed(word, key_.hash(word));
 }
 
-void wordset::droptable() {
-  table_.reset();
-  slotcount_ = 0;
-  spare_.reset();
-}
+void wordset::droptable() { std::vector<std::uint32_t>().swap(slots_); }
 
 std::vector<std::unique_ptr<char[]>> wordset::release() {
   std::vector<std::unique_ptr<char[]>> chunks = std::move(chunks_);

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "memloads.h"
 #include "threads.h"
 #include "trelk.h"
 #include "wordhash.h"
@@ -116,22 +115,10 @@ class alignas(cachelinebytes) wordset {
   // A table of `slots` slots, made again from the words stored.
   void remake(std::size_t slots);
 
-  std::uint32_t slotat(std::size_t i) const {
-    return static_cast<std::uint32_t>(memloads::load32(table_.get() + i * sizeof(std::uint32_t)));
-  }
-  void setslot(std::size_t i, std::uint32_t slot) {
-    memloads::store32(table_.get() + i * sizeof(std::uint32_t), slot);
-  }
-
-  // Per word, its place in the chunks below some bits of its hash, four
-  // bytes a slot (slotat); 0 when free. Four bytes where a pointer would
-  // take eight: with a big vocabulary, the table is as big as the words
-  // themselves. Bytes, so that an outgrown table can hold words (spare_).
-  std::unique_ptr<char[]> table_;
-  std::size_t slotcount_ = 0;
-  // The table last outgrown, kept to become the next chunk of words.
-  std::unique_ptr<char[]> spare_;
-  std::size_t sparebytes_ = 0;
+  // Per word, its place in the chunks below some bits of its hash; 0 when
+  // free. Four bytes where a pointer would take eight: with a big
+  // vocabulary, the table is as big as the words themselves.
+  std::vector<std::uint32_t> slots_;
   int placebits_;           // the low bits of a slot that hold the place
   std::size_t firstslots_;  // the table's size when the first word comes
   std::vector<std::unique_ptr<char[]>> chunks_;

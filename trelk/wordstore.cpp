@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "memloads.h"
 #include "wordrecord.h"
 
 // Bytes filed one after the other. Unlike a vector's resize, growing it
@@ -148,7 +149,9 @@ void wordstore::directsink::take(const std::string_view* words, std::size_t coun
 void wordstore::directsink::finish() { store_.found_ += found_; }
 
 wordstore::reading::reading(wordstore& store, int threads, std::size_t roundbytes)
-    : store_(store), roundbytes_(std::min(roundbytes, roundshare(threads))) {
+    : store_(store),
+      roundbytes_(std::min(roundbytes, roundshare(threads))),
+      handedbackat_(store.size()) {
   // Made here rather than on each thread: memory freed where it was taken
   // serves the ordering later, instead of lying idle with another thread.
   filings_.reserve(static_cast<std::size_t>(std::max(threads, 1)));
@@ -187,9 +190,16 @@ bool wordstore::reading::sink::round() {
                  shareof(partitioncount, t_ + 1, size));
   members_.meet();
   mine_.clear();
-  // Nothing is handed back here: a set's outgrown table holds its next
-  // words (wordset.cpp), so the heap keeps little idle, and no member walks
-  // it while the others wait at the next meeting.
+  // The tables the store has outgrown stay with the process until handed
+  // back. Handing them back walks the whole heap, so it waits until the
+  // store has grown by an eighth: the memory held back stays a small share
+  // of the store's, and the walks are few however big the file, their number
+  // growing only with the logarithm of the vocabulary. The others are reading, and no partition
+  // changes until they meet.
+  if (t_ == 0 && store.size() >= std::max<std::int64_t>(of_.handedbackat_, 1 << 16) * 9 / 8) {
+    memloads::handback();
+    of_.handedbackat_ = store.size();
+  }
   return last;
 }
 

@@ -13,8 +13,8 @@
 // every thread filed for it, after a sweep has brought its table and words
 // into the cache. Lookups that in one big table would each wait for memory
 // twice find their slots and words at hand. The reading owns the rounds:
-// when the threads meet, which partitions each fills and when the filings
-// are emptied. Between two rounds each
+// when the threads meet, which partitions each fills, when the filings are
+// emptied and when freed memory is handed back. Between two rounds each
 // partition has one owner, so no locks are needed.
 #ifndef TRELK_WORDSTORE_H
 #define TRELK_WORDSTORE_H
@@ -126,6 +126,8 @@ class wordstore::reading {
   std::size_t roundbytes_;
   std::vector<filing> filings_;
   std::atomic<int> finished_{0};
+  // The distinct words when freed memory was last handed back.
+  std::int64_t handedbackat_;
 };
 
 class wordstore::reading::sink final : public wordsink {
