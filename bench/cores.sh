@@ -7,7 +7,10 @@
 # + 16 MiB. Every run's wordlist.txt must equal the first's.
 #
 #   bench/cores.sh CORPUS [COUNT...]   CORPUS as bench/paired.sh names them
-#                                      (SIZE, vocab-SIZE, real-SIZE, ...);
+#                                      (SIZE, vocab-SIZE, real-SIZE, ...), or
+#                                      wordsN-SIZE: gencorpus --compounds=N
+#                                      (words1740000-1073741824 has 2.36 M
+#                                      distinct words, words3860000-... 4.48 M);
 #                                      COUNT: core counts (default 1 2 4 8
 #                                      and every core)
 #
@@ -41,6 +44,10 @@ if [ ! -f "$corpus" ]; then
     real-*) bench/realbooks.sh "$corpus" "$size" ;;
     book-*) kind=(--book) ;;
     vocab-*) kind=(--vocab) ;;
+    words*-*)
+      kind=(--compounds="${corpusid%%-*}")
+      kind=("${kind[0]/=words/=}")
+      ;;
     *) size=$corpusid ;;
   esac
   if [ ! -f "$corpus" ]; then

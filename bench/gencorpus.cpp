@@ -3,7 +3,7 @@
 // compounds, capitals, punctuation, numbers, quotes, words broken across lines
 // with a hyphen, UTF-8 letters and dashes, LF and CR LF documents.
 //
-//   gencorpus [--book | --vocab] BYTES SEED OUTPUT [WORDLIST...]
+//   gencorpus [--book | --vocab | --compounds=N] BYTES SEED OUTPUT [WORDLIST...]
 //
 // The same seed and word lists give the same vocabulary whatever the size.
 // Besides the common words, which follow a Zipf-like law, a steady share of
@@ -23,6 +23,9 @@
 // With --vocab the text is the first kind with three times the compounds:
 // a vocabulary-heavy corpus (some 3 million distinct words from 1 GiB on),
 // where memory and lookups grow with the vocabulary rather than the size.
+// With --compounds=N the first kind has N compounds (800,000 unless said;
+// --vocab is 2,400,000): each adds about one distinct word, so a GiB's
+// vocabulary can be set to measure memory that follows the list.
 
 #include <algorithm>
 #include <cmath>
@@ -256,12 +259,20 @@ bool allletters(const std::string& w) {
 int main(int argc, char** argv) {
   const bool book = argc > 1 && std::strcmp(argv[1], "--book") == 0;
   const bool vocab = argc > 1 && std::strcmp(argv[1], "--vocab") == 0;
+  std::size_t compounds = vocab ? 2400000 : 800000;
+  if (argc > 1 && std::strncmp(argv[1], "--compounds=", 12) == 0) {
+    compounds = static_cast<std::size_t>(std::strtoull(argv[1] + 12, nullptr, 10));
+    --argc;
+    ++argv;
+  }
   if (book || vocab) {
     --argc;
     ++argv;
   }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: gencorpus [--book | --vocab] BYTES SEED OUTPUT [WORDLIST...]\n");
+    std::fprintf(
+        stderr,
+        "usage: gencorpus [--book | --vocab | --compounds=N] BYTES SEED OUTPUT [WORDLIST...]\n");
     return 2;
   }
   const std::uint64_t target = std::strtoull(argv[1], nullptr, 10);
@@ -272,7 +283,7 @@ int main(int argc, char** argv) {
   if (lists.empty()) {
     lists = {"/usr/share/dict/american-english-huge", "/usr/share/dict/ngerman"};
   }
-  const corpus c = makecorpus(seed, lists, book, vocab ? 2400000 : 800000);
+  const corpus c = makecorpus(seed, lists, book, compounds);
 
   std::FILE* f = std::fopen(argv[3], "wb");
   if (f == nullptr) {

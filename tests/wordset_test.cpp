@@ -135,4 +135,24 @@ TEST(Wordset, KeysItsHashAtRandomWithoutChangingTheWords) {
   EXPECT_EQ(plainsorted(all), listof(ordered(two)));
 }
 
+// A slot keeps fewer bits of hash as the chunks grow in number: each time
+// they pass a power of two, every slot is made again, the word that needed
+// the new chunk too. No word may get lost or be kept twice on the way.
+TEST(Wordset, KeepsItsWordsWhenTheChunksOutgrowTheirPlaces) {
+  words all;
+  for (int i = 0; i < 60000; ++i) {
+    // Every 1,000th word fills most of a chunk of its own, so that the
+    // chunks pass 16, 32 and 64 with few words.
+    all.push_back(i % 1000 == 999 ? std::string(wordset::chunkbytes / 3 * 2,
+                                                static_cast<char>('a' + i / 1000 % 26)) +
+                                        std::to_string(i)
+                                  : "c" + std::to_string(i * 7919));
+  }
+  wordset set;
+  for (const std::string& word : all) ASSERT_TRUE(set.insert(word)) << word.size();
+  for (const std::string& word : all) ASSERT_FALSE(set.insert(word)) << word.size();
+  EXPECT_EQ(static_cast<std::int64_t>(all.size()), set.size());
+  EXPECT_EQ(plainsorted(all), listof(ordered(set)));
+}
+
 }  // namespace

@@ -107,12 +107,20 @@ class alignas(cachelinebytes) wordset {
   std::vector<std::unique_ptr<char[]>> release();
 
  private:
-  std::uint64_t store(std::string_view word);
-  std::string_view stored(std::uint64_t place) const;
+  // Stores the word's record; returns its place. May make the slots again
+  // with fewer bits of hash (remake), not yet with the word's.
+  std::uint32_t store(std::string_view word);
+  std::string_view stored(std::uint32_t place) const;
   void grow();
+  // A table of `slots` slots, made again from the words stored.
+  void remake(std::size_t slots);
 
-  std::vector<std::uint64_t> slots_;  // hash bits and place of a word; 0 when free
-  std::size_t firstslots_;            // the table's size when the first word comes
+  // Per word, its place in the chunks below some bits of its hash; 0 when
+  // free. Four bytes where a pointer would take eight: with a big
+  // vocabulary, the table is as big as the words themselves.
+  std::vector<std::uint32_t> slots_;
+  int placebits_;           // the low bits of a slot that hold the place
+  std::size_t firstslots_;  // the table's size when the first word comes
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::vector<std::size_t> chunkused_;
   std::vector<std::size_t> chunkroom_;  // where a chunk's records may start
