@@ -23,6 +23,7 @@
 #include "plainmodel.h"
 #include "platform.h"
 #include "savefile.h"
+#include "scanners.h"
 #include "scratch.h"
 
 namespace {
