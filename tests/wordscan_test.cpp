@@ -283,6 +283,25 @@ TEST(Scansource, LeavesOutOnlyTheShortTokensThatChangeNothing) {
   }
 }
 
+// Tokens about the longest, at every place of a group, with ordinary text
+// after them: the group form of the rules settles such groups whole, and
+// must refuse a token longer than longesttoken as the token form does, at
+// any longest token a build has.
+TEST(Scansource, RefusesATokenLongerThanTheLongestInEveryPlace) {
+  std::string filler;
+  for (int line = 0; line < 20; ++line) filler += "Filler words of a line\n";
+  for (const std::size_t size :
+       {longesttoken - 1, longesttoken, longesttoken + 1, longesttoken + 8}) {
+    // Past a group's bytes no group is settled with the token in it.
+    for (std::size_t shift = 0; shift < (longesttoken < 64 ? 70u : 2u); ++shift) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(shift) + " in");
+      readsasthemodel(std::string(shift, ' ') + "Alpha " + std::string(size, 'w') + " omega\n" +
+                      filler);
+      readsasthemodel(std::string(shift, ' ') + std::string(size, 'W') + ". " + filler);
+    }
+  }
+}
+
 // A token too long for the read buffer that can never be listed is followed
 // to its end without being kept; what the rules ask of it (is it found, does
 // it end in a hyphen) must stay exactly what the plain model says.
