@@ -72,11 +72,12 @@ static_assert(longesttoken >= longesttokenrange[0] && longesttoken <= longesttok
 constexpr bool neverlisted(unsigned char first) { return first == 0; }
 
 // True when `word` goes into a list: a word the rules accept, which is never
-// empty, never begins with a separator (it is a token's start), and is left
-// out when rule 5 says so. The set holds every list to this.
+// empty, never begins with a space (a token's first byte is no separator,
+// and one that cleans to a space would be inside), and is left out when
+// rule 5 says so. The set holds every list to this.
 inline bool listable(std::string_view word) {
-  const auto first = static_cast<unsigned char>(word.empty() ? ' ' : word.front());
-  return !isseparator(first) && !neverlisted(first);
+  return !word.empty() && !neverlisted(static_cast<unsigned char>(word.front())) &&
+         word.front() != ' ';
 }
 
 // What the rules know of a token, and no more: every path that finds tokens
@@ -100,11 +101,16 @@ inline tokenfacts factsof(const unsigned char* token, std::size_t size) {
   const unsigned char last = token[size - 1];
   t.endsinhyphen = last == hyphen;
   t.endsinmark = kindtable[last] == spacebyte;
+  // Each question stops at its answer: few tokens are dashes, and a space
+  // inside is seen at once in most that have one.
+  t.spaceinside = [&] {
+    for (std::size_t k = 0; k + 1 < size; ++k) {
+      if (kindtable[token[k]] == spacebyte) return true;
+    }
+    return false;
+  }();
   t.dash = t.endsinhyphen;
-  for (std::size_t k = 0; k + 1 < size; ++k) {
-    t.spaceinside = t.spaceinside || kindtable[token[k]] == spacebyte;
-    t.dash = t.dash && token[k] == hyphen;
-  }
+  for (std::size_t k = 0; k + 1 < size && t.dash; ++k) t.dash = token[k] == hyphen;
   return t;
 }
 

@@ -93,9 +93,10 @@ template <class Kinds, class Taker>
     const std::uint64_t begins = inword & ~(inword << 1) & (~std::uint64_t{0} << pos);
     if constexpr (Taker::judges) {
       // The group is settled whole unless a first half in it, or one
-      // pending, can drop a token, or the block's end cuts its tokens.
+      // pending, can drop a token. (A token that the block's end cuts runs
+      // on, and is handed over once it ends.)
       if ((kinds.hyphens == 0 || !grouprules::firsthalves(begins, inword, kinds.hyphens, pos)) &&
-          q + 64 < end && !taker.pendingdrop()) {
+          !taker.pendingdrop()) {
         start = taker.judgegroup(q, kinds, begins);
         continue;
       }
