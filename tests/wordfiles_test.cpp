@@ -228,8 +228,10 @@ TEST(Readsources, KeepsEachPartsReason) {
       // than words found.
       EXPECT_GE(store.found(), store.size());
       if (c.result == readresult::ok) {
-        EXPECT_EQ(6, store.found());
-        EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}), takewords(store));
+        // The two parts are one input, as the plain model reads it.
+        const plainresult expected = plainwordlist({head + tail});
+        EXPECT_EQ(expected.found, store.found());
+        EXPECT_EQ(expected.words, takewords(store));
       }
     }
   }

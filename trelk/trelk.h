@@ -52,12 +52,12 @@ constexpr unsigned char hyphen = '-';
 
 // The ranges of the two sizes, and why. Every speed mechanism of the
 // program serves every size in them, or gives way for the sizes it cannot
-// serve (the known table never knows a word shorter than its loads, a
-// group's masks leave a token longer than longesttoken to the judge): none
-// narrows them.
-//   shortestword: from 2 bytes (a word is more than a letter) to 64 KiB
-//   (a phone's dictionary takes no longer word; longer still is
-//   longesttoken's business).
+// serve (the known table knows no word shorter than its four loads or
+// longer than they cover; a settled group's tokens are held to the longest
+// token whenever a group can hold a longer one; the long-enough mask counts
+// a token that runs past its group as long enough): none narrows them.
+//   shortestword: from 2 bytes (a word is more than a letter) to 64 KiB (no
+//   language has a longer word, and the tests' words are built from it).
 //   longesttoken: from shortestword (the longest token can make a word) to
 //   1 GiB: a token that may be listed is held whole in a reading thread's
 //   buffer, which doubles to take it, and the store keeps it.
