@@ -15,8 +15,8 @@
 // use, the program the fastest that runs here.
 struct instructionset {
   std::size_t place = 0;
-  bool operator==(instructionset other) const { return place == other.place; }
 };
+inline bool operator==(instructionset a, instructionset b) { return a.place == b.place; }
 
 // The fastest instruction set that runs here, chosen once.
 instructionset fastestset();
