@@ -20,6 +20,7 @@
 #include "onetoken.h"
 #include "savelist.h"
 #include "scanners.h"
+#include "streamsource.h"
 #include "trelk.h"
 #include "wordfiles.h"
 #include "wordorder.h"
@@ -72,7 +73,7 @@ const acceptedwords& accepted() {
     tokenfilter filter;
     std::string word;
     std::vector<std::size_t> sizes;
-    readtokens(source, [&](std::string_view token) {
+    readtokens(source, fastestset(), [&](std::string_view token) {
       if (accepttoken(filter, token, word)) {
         a.bytes += word;
         sizes.push_back(word.size());
@@ -93,8 +94,9 @@ void BM_readtokens(benchmark::State& state) {
   for (auto _ : state) {
     std::istringstream in(text);
     streamsource source(in);
-    benchmark::DoNotOptimize(
-        readtokens(source, [](std::string_view token) { benchmark::DoNotOptimize(token.data()); }));
+    benchmark::DoNotOptimize(readtokens(source, fastestset(), [](std::string_view token) {
+      benchmark::DoNotOptimize(token.data());
+    }));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
@@ -123,8 +125,7 @@ void BM_readwordsplain(benchmark::State& state) {
     streamsource source(in);
     wordstore words;
     std::string err;
-    const forcedscanner plain(scanner::plain);
-    benchmark::DoNotOptimize(readwords(source, words, &err));
+    benchmark::DoNotOptimize(readwords(source, words, &err, instructionset{0}));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

@@ -1,8 +1,8 @@
 // Fuzz target: the word pipeline, the way the dialogue runs it.
 //
 // The input is a text file and an optional dictionary file, each read three
-// ways, each way into a wordstore of its own: with readwords, once with each
-// scanner, and with readsources in parts cut where cutsof says, filing the
+// ways, each way into a wordstore of its own: with readwords, once with the
+// plain instruction set, and with readsources in parts cut where cutsof says, filing the
 // words and meeting for a round after every block (on one thread: starting
 // threads would cost each input more than all the rest). The words are then put in
 // order with the store's takeordered and written with writelist, the
@@ -139,10 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     piecesource in2(bytes, piece, failat, readfailure);
     std::string err2;
     readresult plaingot = readresult::failed;
-    {
-      const forcedscanner plain(scanner::plain);
-      plaingot = readwords(in2, plainly, &err2);
-    }
+    plaingot = readwords(in2, plainly, &err2, instructionset{0});
     check(plaingot == got, "the two scanners give two results");
     check(err2 == err, "the two scanners give two reasons");
 

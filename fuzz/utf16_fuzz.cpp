@@ -15,6 +15,7 @@
 #include "bytesource.h"
 #include "fuzzhelpers.h"
 #include "plainmodel.h"
+#include "streamsource.h"
 #include "utf16.h"
 
 namespace {

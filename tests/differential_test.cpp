@@ -11,6 +11,7 @@
 #include "savelist.h"
 #include "scanners.h"
 #include "scratch.h"
+#include "streamsource.h"
 #include "wordfiles.h"
 #include "wordlists.h"
 
@@ -112,15 +113,14 @@ TEST_F(Differential, PipelineMatchesThePlainModel) {
           << err;
     }
     check(count);
-    for (const scanner how : runnablescanners()) {
-      SCOPED_TRACE(static_cast<int>(how));
-      const forcedscanner forced(how);
+    for (const instructionset how : runnablesets()) {
+      SCOPED_TRACE(nameof(how));
       wordstore bysplitter;
       for (const std::string& file : files) {
         std::istringstream in(file);
         streamsource source(in);
         std::string err;
-        EXPECT_NE(readresult::failed, readwords(source, bysplitter, &err)) << err;
+        EXPECT_NE(readresult::failed, readwords(source, bysplitter, &err, how)) << err;
       }
       check(bysplitter);
     }

@@ -82,13 +82,21 @@ TEST(Knownwords, KnowsOnlyWordsItWasShown) {
 // so that neither forgets a word by growing), so a file written to crowd
 // one slot crowds none in another run.
 TEST(Knownwords, SharesSlotsAsTheSeedSays) {
+  if (!knownwords::knowsany) GTEST_SKIP() << "no word is short enough for the table";
   knownwords first(1);
   grow(first);
-  const std::string word = "alpha";
+  // Words of the sizes the table knows, whatever the rules' shortest word.
+  const auto known = [](std::string word) {
+    if (word.size() < knownwords::shortestknown) {
+      word.insert(1, knownwords::shortestknown - word.size(), 'x');
+    }
+    return word;
+  };
+  const std::string word = known("alpha");
   std::vector<std::string> shown;
   std::string rival;
   for (int k = 0; k < 1000000 && rival.empty(); ++k) {
-    const std::string other = "w" + std::to_string(k);
+    const std::string other = known("w" + std::to_string(k));
     knows(first, word);
     knows(first, other);
     shown.push_back(other);

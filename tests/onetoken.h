@@ -18,10 +18,14 @@ inline bool accepttoken(tokenfilter& filter, std::string_view token, std::string
   const wordchanger w;
   const auto size = static_cast<std::int64_t>(word.size());
   w.changeword(word.data(), size);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(token.data());
-  const std::size_t accepted =
-      filter.acceptsize(token.size(), bytes[token.size() - 1], w.testword(word.data(), size - 1),
-                        hyphensalone(bytes, token.size()));
+  tokenfacts t;
+  t.size = token.size();
+  t.first = static_cast<unsigned char>(token.front());
+  t.endsinhyphen = token.back() == hyphen;
+  t.endsinmark = word.back() == ' ';
+  t.spaceinside = w.testword(word.data(), size - 1);
+  t.dash = token.find_first_not_of(static_cast<char>(hyphen)) == std::string_view::npos;
+  const std::size_t accepted = filter.acceptsize(t);
   word.resize(accepted);
   return accepted > 0;
 }

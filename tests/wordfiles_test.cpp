@@ -23,7 +23,9 @@
 #include "plainmodel.h"
 #include "platform.h"
 #include "savefile.h"
+#include "scanners.h"
 #include "scratch.h"
+#include "trelk.h"
 
 namespace {
 
@@ -226,8 +228,10 @@ TEST(Readsources, KeepsEachPartsReason) {
       // than words found.
       EXPECT_GE(store.found(), store.size());
       if (c.result == readresult::ok) {
-        EXPECT_EQ(6, store.found());
-        EXPECT_EQ((words{"alpha", "beta", "delta", "epsilon", "gamma"}), takewords(store));
+        // The two parts are one input, as the plain model reads it.
+        const plainresult expected = plainwordlist({head + tail});
+        EXPECT_EQ(expected.found, store.found());
+        EXPECT_EQ(expected.words, takewords(store));
       }
     }
   }
@@ -283,13 +287,24 @@ TEST(Readwords, ReportsAReadErrorAtEveryByte) {
 class Readwordfile : public scratch {};
 
 TEST_F(Readwordfile, CountsAcceptedAndDistinctWords) {
-  write("book.txt", "\xEF\xBB\xBFThe Garden, the garden; THE GARDEN. Its gate-\nway was old.");
+  // A word of the shortest size, written three ways, among tokens a byte
+  // shorter (one with a trailing mark) and the halves of a broken word.
+  std::string garden = "garden";
+  while (garden.size() < shortestword) garden += garden;
+  garden.resize(shortestword);
+  std::string upper = garden, capital = garden;
+  for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+  capital[0] = upper[0];
+  const std::string shorter(shortestword - 1, 'o');
+  write("book.txt", "\xEF\xBB\xBF" + shorter + " " + capital + ", the " + garden + "; " + upper +
+                        ". " + shorter + " " + garden + "-\nway " + shorter + ".");
   wordstore count;
   std::string err;
   ASSERT_EQ(readresult::ok, readwordfile(path("book.txt"), count, &err));
-  EXPECT_EQ(3, count.found());  // the three gardens; "The", "Its", "was", "old." are short
+  EXPECT_EQ(shortestword <= 3 ? 4 : 3, count.found());  // "the" is a word when 3 bytes are
   const sortedwords sorted = count.takeordered();
-  EXPECT_EQ(words{"garden"}, words(sorted.begin(), sorted.end()));
+  const words expected = shortestword <= 3 ? words{garden, "the"} : words{garden};
+  EXPECT_EQ(expected, words(sorted.begin(), sorted.end()));
 }
 
 TEST_F(Readwordfile, FailsOnAFileWithoutTokens) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -18,20 +19,16 @@
 #include "piecesource.h"
 #include "plainmodel.h"
 #include "scanners.h"
+#include "streamsource.h"
 #include "trelk.h"
 #include "wordfiles.h"
 #include "wordsplit.h"
-#ifdef TRELK_X86_SPLITTERS
-#include "groupkinds-avx2.h"
-#include "groupkinds-sse2.h"
-#endif
-#include "groupkinds-plain.h"
 
 namespace {
 
 using words = std::vector<std::string>;
 
-const std::vector<scanner> scanners = runnablescanners();
+const std::vector<instructionset> scanners = runnablesets();
 
 // A source that tells its size, so that a scan reads it in full blocks of
 // blockbytes from the start: the first block ends at blockbytes, the next
@@ -49,16 +46,15 @@ class sizedsource : public piecesource {
 // source that tells its size when `sized`.
 words tokensof(const std::string& bytes, bool sized = false) {
   words first;
-  for (const scanner how : scanners) {
-    SCOPED_TRACE(static_cast<int>(how));
-    const forcedscanner forced(how);
+  for (const instructionset how : scanners) {
+    SCOPED_TRACE(nameof(how));
     std::istringstream in(bytes);
     streamsource unsized(in);
     sizedsource withsize(bytes);
     bytesource& source = sized ? static_cast<bytesource&>(withsize) : unsized;
     words tokens;
     const scanned got =
-        readtokens(source, [&](std::string_view token) { tokens.emplace_back(token); });
+        readtokens(source, how, [&](std::string_view token) { tokens.emplace_back(token); });
     EXPECT_EQ(static_cast<std::int64_t>(tokens.size()), got.tokens);
     EXPECT_EQ("", got.failure);
     if (how == scanners[0]) {
@@ -124,26 +120,29 @@ TEST(Readtokens, JoinsTokensAcrossBlocks) {
   EXPECT_EQ((words{longtoken}), tokensof(longtoken));
 }
 
-// The kinds of one group, lowered in place, as `how` classifies it.
-#ifdef TRELK_X86_SPLITTERS
-[[gnu::target("avx2")]] groupkinds kindsavx2(unsigned char* group) {
-  return avx2kinds::classify<true>(group);
+// The kinds of one group, lowered in place, as a set of the table
+// classifies it. AVX2's classify is built for AVX2 itself and called here,
+// where this processor has it, not inlined.
+template <class Set>
+groupkinds classifywith(unsigned char* group) {
+  if constexpr (Set::built) {
+    return Set::template classify<true>(group);
+  } else {
+    std::abort();  // never among the runnable sets
+  }
 }
-#endif
-groupkinds kindsof(scanner how, unsigned char* group) {
-#ifdef TRELK_X86_SPLITTERS
-  if (how == scanner::avx2) return kindsavx2(group);
-  if (how == scanner::sse2) return sse2kinds::classify<true>(group);
-#endif
-  return plainkinds::classify<true>(group);
+template <class... Sets>
+groupkinds kindsof(setlist<Sets...>, instructionset how, unsigned char* group) {
+  groupkinds (*const classify[])(unsigned char*) = {&classifywith<Sets>...};
+  return classify[how.place](group);
 }
 
 // Each classification tests byte ranges or reads the tables; for every byte
 // value it must say what the tables say, at every place of a group of 64,
 // and lower the bytes as lowertable does.
 TEST(Groupkinds, AgreeWithTheTablesOnEveryByte) {
-  for (const scanner how : scanners) {
-    SCOPED_TRACE(static_cast<int>(how));
+  for (const instructionset how : scanners) {
+    SCOPED_TRACE(nameof(how));
     for (int b = 0; b < 256; ++b) {
       SCOPED_TRACE(b);
       const auto byte = static_cast<unsigned char>(b);
@@ -152,7 +151,7 @@ TEST(Groupkinds, AgreeWithTheTablesOnEveryByte) {
         unsigned char group[64];
         std::fill(std::begin(group), std::end(group), 'Q');
         group[place] = byte;
-        const groupkinds kinds = kindsof(how, group);
+        const groupkinds kinds = kindsof(instructionsets{}, how, group);
         const std::uint64_t bit = std::uint64_t{1} << place;
         ASSERT_EQ(kindtable[byte] == separatorbyte ? bit : 0, kinds.separators);
         ASSERT_EQ(kindtable[byte] == spacebyte ? bit : 0, kinds.spaces);
@@ -225,15 +224,14 @@ TEST(Grouprules, FollowTheRulesForEachToken) {
 // With `sized`, the source tells its size (sizedsource).
 void readsasthemodel(const std::string& text, std::size_t piece = 0, bool sized = false) {
   const plainresult expected = plainwordlist({text});
-  for (const scanner how : scanners) {
-    SCOPED_TRACE(static_cast<int>(how));
-    const forcedscanner forced(how);
+  for (const instructionset how : scanners) {
+    SCOPED_TRACE(nameof(how));
     piecesource unsized(text, piece);
     sizedsource withsize(text);
     bytesource& source = sized ? static_cast<bytesource&>(withsize) : unsized;
     wordstore count;
     std::string err;
-    ASSERT_EQ(readresult::ok, readwords(source, count, &err)) << err;
+    ASSERT_EQ(readresult::ok, readwords(source, count, &err, how)) << err;
     EXPECT_EQ(expected.found, count.found());
     const sortedwords sorted = count.takeordered();
     EXPECT_EQ(expected.words, words(sorted.begin(), sorted.end()));
@@ -282,6 +280,25 @@ TEST(Scansource, LeavesOutOnlyTheShortTokensThatChangeNothing) {
     SCOPED_TRACE(piece);
     readsasthemodel(text, piece);
     readsasthemodel("ab- " + text, piece);
+  }
+}
+
+// Tokens about the longest, at every place of a group, with ordinary text
+// after them: the group form of the rules settles such groups whole, and
+// must refuse a token longer than longesttoken as the token form does, at
+// any longest token a build has.
+TEST(Scansource, RefusesATokenLongerThanTheLongestInEveryPlace) {
+  std::string filler;
+  for (int line = 0; line < 20; ++line) filler += "Filler words of a line\n";
+  for (const std::size_t size :
+       {longesttoken - 1, longesttoken, longesttoken + 1, longesttoken + 8}) {
+    // Past a group's bytes no group is settled with the token in it.
+    for (std::size_t shift = 0; shift < (longesttoken < 64 ? 70u : 2u); ++shift) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(shift) + " in");
+      readsasthemodel(std::string(shift, ' ') + "Alpha " + std::string(size, 'w') + " omega\n" +
+                      filler);
+      readsasthemodel(std::string(shift, ' ') + std::string(size, 'W') + ". " + filler);
+    }
   }
 }
 

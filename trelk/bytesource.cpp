@@ -39,16 +39,3 @@ std::uint64_t rangesource::sizehint() const {
   const std::uint64_t end = std::min(to_, file_.size());
   return end > at_ ? end - at_ : 0;
 }
-
-readcount streamsource::read(char* to, std::size_t room) {
-  readcount got;
-  // A stream buffer's error (an exception inside it) leaves the stream bad().
-  in_.read(to, static_cast<std::streamsize>(room));
-  got.bytes = static_cast<std::size_t>(in_.gcount());
-  if (in_.bad()) {
-    // What came before the error is kept for the next read, which fails.
-    if (got.bytes > 0) return got;
-    got.failure = "the file could not be read";
-  }
-  return got;
-}

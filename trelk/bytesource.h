@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,17 +90,6 @@ class rangesource : public bytesource {
   std::uint64_t at_, to_;
   std::atomic<std::uint64_t>* done_;
   bool cutshort_ = false;
-};
-
-// The bytes of a binary stream (tests, tools). A stream does not say why it
-// failed: its failure reads "the file could not be read".
-class streamsource : public bytesource {
- public:
-  explicit streamsource(std::istream& in) : in_(in) {}
-  readcount read(char* to, std::size_t room) override;
-
- private:
-  std::istream& in_;
 };
 
 #endif  // TRELK_BYTESOURCE_H

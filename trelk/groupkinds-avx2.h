@@ -5,15 +5,30 @@
 #ifndef TRELK_GROUPKINDS_AVX2_H
 #define TRELK_GROUPKINDS_AVX2_H
 
-#include <immintrin.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include "groupkinds.h"
 #include "trelk.h"
+#include "wordsplit.h"
+
+#ifdef TRELK_X86_SPLITTERS
+#include <immintrin.h>
 
 struct avx2kinds {
+  static constexpr const char* name = "avx2";
+  static constexpr bool built = true;
+  static bool runs() { return __builtin_cpu_supports("avx2"); }
+
+  // GCC inlines AVX2 code only into a function built for AVX2: this one,
+  // with the classification, the splitter and the taker's calls inlined.
+  template <class Taker>
+  [[gnu::target("avx2"), gnu::flatten]] static unsigned char* split(unsigned char* p,
+                                                                    unsigned char* end,
+                                                                    Taker& taker) {
+    return splitgroups<avx2kinds>(p, end, taker);
+  }
+
   [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i within(__m256i v, char low,
                                                                            char count) {
     // v - low, as unsigned bytes, at most count - 1.
@@ -27,7 +42,7 @@ struct avx2kinds {
   }
 
   // Not always_inline: the splitter that calls it is built for AVX2 only
-  // once inlined into splitavx2, which inlines all it calls (flatten).
+  // once inlined into split, which inlines all it calls (flatten).
   template <bool lower>
   [[gnu::target("avx2")]] static inline groupkinds classify(unsigned char* p) {
     groupkinds kinds = {0, 0, 0};
@@ -54,5 +69,11 @@ struct avx2kinds {
     return kinds;
   }
 };
+#else
+struct avx2kinds {
+  static constexpr const char* name = "avx2";
+  static constexpr bool built = false;
+};
+#endif
 
 #endif  // TRELK_GROUPKINDS_AVX2_H

@@ -9,8 +9,18 @@
 #include "bytetables.h"
 #include "groupkinds.h"
 #include "trelk.h"
+#include "wordsplit.h"
 
 struct plainkinds {
+  static constexpr const char* name = "plain";
+  static constexpr bool built = true;
+  static bool runs() { return true; }
+
+  template <class Taker>
+  [[gnu::flatten]] static unsigned char* split(unsigned char* p, unsigned char* end, Taker& taker) {
+    return splitgroups<plainkinds>(p, end, taker);
+  }
+
   template <bool lower>
   [[gnu::always_inline]] static inline groupkinds classify(unsigned char* p) {
     // A byte's kind is its two bits: the separator's, and the space's.

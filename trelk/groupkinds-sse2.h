@@ -4,15 +4,26 @@
 #ifndef TRELK_GROUPKINDS_SSE2_H
 #define TRELK_GROUPKINDS_SSE2_H
 
-#include <immintrin.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include "groupkinds.h"
 #include "trelk.h"
+#include "wordsplit.h"
+
+#ifdef TRELK_X86_SPLITTERS
+#include <immintrin.h>
 
 struct sse2kinds {
+  static constexpr const char* name = "sse2";
+  static constexpr bool built = true;
+  static bool runs() { return true; }
+
+  template <class Taker>
+  [[gnu::flatten]] static unsigned char* split(unsigned char* p, unsigned char* end, Taker& taker) {
+    return splitgroups<sse2kinds>(p, end, taker);
+  }
+
   template <bool lower>
   [[gnu::always_inline]] static inline groupkinds classify(unsigned char* p) {
     groupkinds kinds = {0, 0, 0};
@@ -46,5 +57,11 @@ struct sse2kinds {
     return kinds;
   }
 };
+#else
+struct sse2kinds {
+  static constexpr const char* name = "sse2";
+  static constexpr bool built = false;
+};
+#endif
 
 #endif  // TRELK_GROUPKINDS_SSE2_H

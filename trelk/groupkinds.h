@@ -7,8 +7,10 @@
 #include <cstdint>
 
 #if defined(__SSE2__) && defined(__GNUC__)
-// The SSE2 and AVX2 classifications, and the splitters over them, are built
-// (AVX2 with GCC's target attributes, run only on a processor that has it).
+// The x86 instruction sets are built: the SSE2 and AVX2 classifications and
+// the splitters over them (AVX2 with GCC's target attributes, run only on a
+// processor that has it), and the UTF-16 decoder's SSE2 step. Stated here
+// alone.
 #define TRELK_X86_SPLITTERS 1
 #endif
 

@@ -21,10 +21,13 @@
 class knownwords {
  public:
   // The sizes of the words a table knows: from the rules' shortest word (no
-  // shorter one is ever handed to it) to the most that four loads of four
-  // bytes cover.
-  static constexpr std::size_t shortestknown = shortestword, longestknown = 16;
-  static_assert(shortestknown >= 4, "the four loads need a word of four bytes");
+  // shorter one is ever handed to it), but four bytes at least, which the
+  // four loads need, to the most that four loads of four bytes cover. A
+  // word of another size is never known: the table gives way to the store,
+  // at any sizes the rules have (none, when the shortest word is longer).
+  static constexpr std::size_t shortestknown = shortestword > 4 ? shortestword : 4;
+  static constexpr bool knowsany = shortestknown <= 16;
+  static constexpr std::size_t longestknown = knowsany ? 16 : 0;
 
   // A table whose slots are chosen under the keys that `seed` gives, a
   // run's secret as the store's hash key is: without them, nobody can write
@@ -44,21 +47,25 @@ class knownwords {
   // of shortestknown to longestknown bytes are known, the others never.
   template <class Unknown>
   void sift(const std::string_view* batch, std::size_t count, Unknown&& unknown) {
+    if constexpr (!knowsany) {
+      for (std::size_t k = 0; k < count; ++k) unknown(batch[k]);
+      return;
+    }
     // A table starts small, and grows to its full size (emptied: it only
     // saves work) once it has seen four words a slot: a short text, or a
     // run of the fuzzer, need not pay for the pages of a big one.
     seen_ += count;
     if (bits_ < fullbits && seen_ > std::size_t{4} << bits_) maketable(fullbits);
-    // A chunk's unknown words are kept, then handed over together.
-    constexpr std::size_t chunk = 256;
-    std::string_view fresh[chunk];
-    for (std::size_t from = 0; from < count; from += chunk) {
-      const std::size_t end = std::min(count, from + chunk);
-      // First the slot of each word of the chunk, fetched on its way into
+    // A slice's unknown words are kept, then handed over together.
+    constexpr std::size_t slice = 256;
+    std::string_view fresh[slice];
+    for (std::size_t from = 0; from < count; from += slice) {
+      const std::size_t end = std::min(count, from + slice);
+      // First the slot of each word of the slice, fetched on its way into
       // the cache; then each word looked up in its slot, in order. The
       // lookups wait neither for the multiplies nor for the slots.
-      std::uint64_t loads[chunk][2];
-      std::uint32_t where[chunk];
+      std::uint64_t loads[slice][2];
+      std::uint32_t where[slice];
       constexpr std::uint32_t nowhere = UINT32_MAX;
       for (std::size_t k = from; k < end; ++k) {
         const std::string_view word = batch[k];

@@ -10,11 +10,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "bytetables.h"
 #include "groupbits.h"
 
-// The two sizes of the rules. A build may give others (the tests are run so,
-// to show that nothing else in the program depends on these values).
+// The two sizes of the rules. A build may give others (CI builds the tests
+// at several, to show that nothing else in the program depends on these
+// values); a size outside its range below is refused here.
 #ifndef TRELK_MINWORD
 #define TRELK_MINWORD 4
 #endif
@@ -46,32 +49,107 @@
 constexpr std::size_t shortestword = TRELK_MINWORD;
 constexpr std::size_t longesttoken = TRELK_LONGESTTOKEN;
 constexpr unsigned char hyphen = '-';
-static_assert(shortestword >= 2, "a word is longer than its trailing mark");
-static_assert(longesttoken >= shortestword, "the longest token can make a word");
+
+// The ranges of the two sizes, and why. Every speed mechanism of the
+// program serves every size in them, or gives way for the sizes it cannot
+// serve (the known table knows no word shorter than its four loads or
+// longer than they cover; a settled group's tokens are held to the longest
+// token whenever a group can hold a longer one; the long-enough mask counts
+// a token that runs past its group as long enough): none narrows them.
+//   shortestword: from 2 bytes (a word is more than a letter) to 64 KiB (no
+//   language has a longer word, and the tests' words are built from it).
+//   longesttoken: from shortestword (the longest token can make a word) to
+//   1 GiB: a token that may be listed is held whole in a reading thread's
+//   buffer, which doubles to take it, and the store keeps it.
+constexpr std::size_t shortestwordrange[] = {2, std::size_t{1} << 16};
+constexpr std::size_t longesttokenrange[] = {shortestword, std::size_t{1} << 30};
+static_assert(shortestword >= shortestwordrange[0] && shortestword <= shortestwordrange[1],
+              "the shortest word is from 2 bytes to 64 KiB (trelk.h says why)");
+static_assert(longesttoken >= longesttokenrange[0] && longesttoken <= longesttokenrange[1],
+              "the longest token is from the shortest word to 1 GiB (trelk.h says why)");
 
 // Rule 5: true when a word that begins with `first` is left out of every list.
 constexpr bool neverlisted(unsigned char first) { return first == 0; }
 
+// True when `word` goes into a list: a word the rules accept, which is never
+// empty, never begins with a space (a token's first byte is no separator,
+// and one that cleans to a space would be inside), and is left out when
+// rule 5 says so. The set holds every list to this.
+inline bool listable(std::string_view word) {
+  return !word.empty() && !neverlisted(static_cast<unsigned char>(word.front())) &&
+         word.front() != ' ';
+}
+
+// What the rules know of a token, and no more: every path that finds tokens
+// (a group's masks, a token read byte by byte, a long one followed without
+// its bytes) fills one, and tokenfilter judges it.
+struct tokenfacts {
+  std::size_t size = 0;       // its bytes, 1 or more
+  unsigned char first = 0;    // its first byte, as read (rule 5)
+  bool endsinhyphen = false;  // its last byte is a hyphen (rule 1)
+  bool endsinmark = false;    // its last byte cleans to a space (rule 3)
+  bool spaceinside = false;   // a byte before its last cleans to a space (rule 4)
+  bool dash = false;          // hyphens alone (rule 1)
+};
+
+// The facts of the `size` bytes at `token` (size 1 or more), read a byte at
+// a time.
+inline tokenfacts factsof(const unsigned char* token, std::size_t size) {
+  tokenfacts t;
+  t.size = size;
+  t.first = token[0];
+  const unsigned char last = token[size - 1];
+  t.endsinhyphen = last == hyphen;
+  t.endsinmark = kindtable[last] == spacebyte;
+  // Each question stops at its answer: few tokens are dashes, and a space
+  // inside is seen at once in most that have one.
+  t.spaceinside = [&] {
+    for (std::size_t k = 0; k + 1 < size; ++k) {
+      if (kindtable[token[k]] == spacebyte) return true;
+    }
+    return false;
+  }();
+  t.dash = t.endsinhyphen;
+  for (std::size_t k = 0; k + 1 < size && t.dash; ++k) t.dash = token[k] == hyphen;
+  return t;
+}
+
+// The facts of a token whose bytes are those of `front`, then those of
+// `back`.
+inline tokenfacts joined(const tokenfacts& front, const tokenfacts& back) {
+  tokenfacts t = back;
+  t.size = front.size + back.size;
+  t.first = front.first;
+  t.spaceinside = front.spaceinside || front.endsinmark || back.spaceinside;
+  t.dash = front.dash && back.dash;
+  return t;
+}
+
 class tokenfilter {
  public:
-  // The rules on what a reader knows of a token: its `size` in bytes, its
-  // `last` byte as read, whether cleaning turns a byte before the last into
-  // a space (`brokeninside`), and whether it is hyphens alone (`dash`,
-  // hyphensalone below). Returns the size of the accepted word (the token
-  // less one trailing mark), or 0 when the token is no word.
-  std::size_t acceptsize(std::size_t size, unsigned char last, bool brokeninside, bool dash);
+  // Every rule on the next token of the file: returns the size of the word
+  // it makes (the token less one trailing mark), or 0 when it is no word.
+  std::size_t acceptsize(const tokenfacts& t);
 
-  // Rules 3 and 4 alone, for a token that the hyphen rule has let through
-  // and that is no longer than longesttoken: the size of the word it makes
-  // once one trailing mark (`trailingmark`: its last byte cleans to a space)
-  // is trimmed, or 0 when it is no word. The scanner asks this directly of
-  // the tokens that it knows the hyphen rule cannot touch. Subtracted and
-  // compared, not branched on: a text's tokens end in a mark or not as they
-  // come, and a guess wrong on every few tokens would cost more than the
-  // rest.
-  static std::size_t wordsize(std::size_t size, bool trailingmark, bool brokeninside) {
-    size -= trailingmark ? 1u : 0u;
-    return brokeninside || size < shortestword ? 0 : size;
+  // The rules after the hyphen rule, for a token that it lets through: the
+  // size of the word, or 0. The scanner asks this directly of the tokens
+  // that it knows the hyphen rule cannot touch, each no longer than
+  // `most` (the bytes of a group, say), so that a check no such token can
+  // fail is left out. Subtracted and compared, not branched on: a text's
+  // tokens end in a mark or not as they come, and a guess wrong on every few
+  // tokens would cost more than the rest.
+  template <std::size_t most = SIZE_MAX>
+  static std::size_t settledsize(const tokenfacts& t) {
+    const std::size_t size = t.size - (t.endsinmark ? 1u : 0u);
+    bool no = t.spaceinside || size < shortestword;
+    if constexpr (most > longesttoken) no = no || t.size > longesttoken;
+    return no ? 0 : size;
+  }
+
+  // True when no list can take the word that the token makes, if any: the
+  // scanner may then follow a long one without keeping its bytes.
+  static bool neverkept(const tokenfacts& t) {
+    return neverlisted(t.first) || t.spaceinside || t.size > longesttoken;
   }
 
   // True when the next token is dropped, whatever it is: the last one ended
@@ -81,18 +159,6 @@ class tokenfilter {
  private:
   bool dropnext_ = false;
 };
-
-// True when each of the `size` bytes at `token` is a hyphen (a token has at
-// least one). The last byte is looked at first, and alone, so that for a
-// token that does not end in one the question costs the comparison the
-// hyphen rule makes anyway.
-inline bool hyphensalone(const unsigned char* token, std::size_t size) {
-  if (token[size - 1] != hyphen) return false;
-  for (std::size_t k = 0; k + 1 < size; ++k) {
-    if (token[k] != hyphen) return false;
-  }
-  return true;
-}
 
 // Cleans a token so that a word can be told from its punctuation.
 struct wordchanger {
@@ -120,7 +186,9 @@ namespace grouprules {
 // has at least shortestword bytes, counting those that run on past the group
 // (its last places) as long enough.
 inline std::uint64_t longenough(std::uint64_t begins, std::uint64_t inword) {
-  for (std::size_t k = 1; k < shortestword; ++k) {
+  // A token that reaches k places on, for every k below 64, runs on.
+  constexpr std::size_t reach = shortestword < 64 ? shortestword : 64;
+  for (std::size_t k = 1; k < reach; ++k) {
     begins &= inword >> k | ~(~std::uint64_t{0} >> k);
   }
   return begins;

@@ -20,16 +20,14 @@ bool wordchanger::testword(const char* word, std::int64_t wordsize) const {
   return brokenword;
 }
 
-std::size_t tokenfilter::acceptsize(std::size_t size, unsigned char last, bool brokeninside,
-                                    bool dash) {
+std::size_t tokenfilter::acceptsize(const tokenfacts& t) {
   if (dropnext_) {
     dropnext_ = false;
     return 0;
   }
-  if (last == hyphen && !dash) {
+  if (t.endsinhyphen && !t.dash) {
     dropnext_ = true;
     return 0;
   }
-  if (size > longesttoken) return 0;
-  return wordsize(size, changetable[last] == ' ', brokeninside);
+  return settledsize(t);
 }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
-#if defined(__SSE2__) && defined(__GNUC__)
+
+#include "groupkinds.h"  // which x86 instruction sets the build has
+#ifdef TRELK_X86_SPLITTERS
 #include <emmintrin.h>
 #endif
 
@@ -64,7 +66,7 @@ char* utf16decoder::decode(const char16_t* units, std::size_t count, char* out) 
   while (p < end) {
     // Text is mostly ASCII: sixteen units at a time while all are, then
     // four at a time.
-#if defined(__SSE2__) && defined(__GNUC__)
+#ifdef TRELK_X86_SPLITTERS
     while (end - p >= 16) {
       const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));

@@ -131,20 +131,20 @@ class toldsink final : public wordsink {
   const std::function<void()>& onblock_;
 };
 
-scanned scantold(bytesource& in, bool atstart, wordsink& sink,
+scanned scantold(bytesource& in, bool atstart, wordsink& sink, instructionset how,
                  const std::function<void()>& onblock) {
-  if (!onblock) return scansource(in, atstart, sink);
+  if (!onblock) return scansource(in, atstart, sink, how);
   toldsink told(sink, onblock);
-  return scansource(in, atstart, told);
+  return scansource(in, atstart, told, how);
 }
 
 // One part (a small file, or one read as it is decoded): its words go
 // straight into the store, on this thread. Filing them first pays only when
 // the partitions outgrow the cache, or are shared among threads.
-readresult readone(bytesource& in, wordstore& words, std::string* err,
+readresult readone(bytesource& in, wordstore& words, std::string* err, instructionset how,
                    const std::function<void()>& onblock) {
   wordstore::directsink sink(words);
-  const std::vector<scanned> scans = {scantold(in, true, sink, onblock)};
+  const std::vector<scanned> scans = {scantold(in, true, sink, how, onblock)};
   sink.finish();
   return resultof(scans, err);
 }
@@ -153,7 +153,7 @@ readresult readone(bytesource& in, wordstore& words, std::string* err,
 
 readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, std::string* err,
                        const readplan& plan, const std::function<void()>& onblock) {
-  if (parts.size() == 1) return readone(*parts[0], words, err, onblock);
+  if (parts.size() == 1) return readone(*parts[0], words, err, plan.split, onblock);
   const int wanted =
       static_cast<int>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(plan.threads, 1)),
                                                1, std::max<std::size_t>(parts.size(), 1)));
@@ -164,15 +164,11 @@ readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, 
     // A member that could not be started leaves its parts to the others.
     for (std::size_t p = static_cast<std::size_t>(t); p < parts.size();
          p += static_cast<std::size_t>(members.size())) {
-      scans[p] = scantold(*parts[p], p == 0, sink, t == 0 ? onblock : nullptr);
+      scans[p] = scantold(*parts[p], p == 0, sink, plan.split, t == 0 ? onblock : nullptr);
     }
     sink.finish();
   });
   return resultof(scans, err);
-}
-
-readresult readwords(bytesource& in, wordstore& words, std::string* err) {
-  return readone(in, words, err, {});
 }
 
 readresult readopenfile(const inputfile& in, wordstore& words, std::string* err,

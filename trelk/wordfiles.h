@@ -40,6 +40,8 @@ struct readplan {
   // store and every thread's known table. Only words the known tables pass
   // on are filed, so a round spans many more tokens than its bytes of words.
   std::size_t roundbytes = std::size_t{5} << 20;
+  // The instruction set every part is split with (a test chooses each).
+  instructionset split = fastestset();
 };
 
 // Where the bytes at `bytes` may be cut so that each side can be read on its
@@ -85,9 +87,6 @@ std::vector<std::uint64_t> cutsofutf16(const inputfile& file, int count, byteord
 // given, is told on this thread after each block it reads.
 readresult readsources(const std::vector<bytesource*>& parts, wordstore& words, std::string* err,
                        const readplan& plan, const std::function<void()>& onblock = {});
-
-// Reads `in` on this thread, as readsources does one part.
-readresult readwords(bytesource& in, wordstore& words, std::string* err);
 
 // Told, now and then while a file is read, how many of its `total` bytes
 // have been read so far (`done`).

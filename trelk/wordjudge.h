@@ -1,6 +1,6 @@
 // The judge of a scan: each token the splitter hands over is judged by the
-// word rules, each group they settle whole is judged by their group form,
-// and the accepted words go to the sink in batches.
+// word rules, each group they settle whole by their group form, and the
+// accepted words go to the sink in batches.
 #ifndef TRELK_WORDJUDGE_H
 #define TRELK_WORDJUDGE_H
 
@@ -10,19 +10,22 @@
 #include <string_view>
 
 #include "groupbits.h"
+#include "groupkinds.h"
 #include "trelk.h"
 #include "wordsink.h"
-#include "wordtakers.h"
+#include "wordsplit.h"
 
-class wordjudge final : public wordtaker {
+// The word path's taker (wordsplit.h says what a taker is).
+class wordjudge {
  public:
+  static constexpr bool judges = true;
+
   explicit wordjudge(wordsink& sink) : sink_(sink) {}
 
-  void token(const unsigned char* start, std::size_t size, bool broken) override {
-    assert(size > 0);
+  void token(const unsigned char* start, const tokenfacts& t) {
+    assert(t.size > 0);
     ++tokens_;
-    const std::size_t accepted =
-        filter_.acceptsize(size, start[size - 1], broken, hyphensalone(start, size));
+    const std::size_t accepted = filter_.acceptsize(t);
     // Written whether accepted or not, and kept by the count: as with the
     // trim, a branch here would be guessed wrong too often.
     batch_[inbatch_] = std::string_view(reinterpret_cast<const char*>(start), accepted);
@@ -30,47 +33,40 @@ class wordjudge final : public wordtaker {
     if (inbatch_ == batchsize) handover();
   }
 
-  bool pendingdrop() const override { return filter_.dropsnext(); }
+  bool pendingdrop() const { return filter_.dropsnext(); }
 
-  unsigned char* judgegroup(unsigned char* group, groupkinds kinds, std::uint64_t begins) override {
+  // The tokens shorter than shortestword change nothing, and are only
+  // counted.
+  unsigned char* judgegroup(unsigned char* group, const groupkinds& kinds, std::uint64_t begins) {
     // The batch keeps room for the most words a group can give.
     if (inbatch_ > batchsize - grouprules::mostlongtokens) handover();
     std::string_view* const out = batch_ + inbatch_;
     std::string_view* at = out;
-    std::int64_t tokens = groupbits::count(begins);
-    unsigned char* runson = nullptr;
-    for (begins = grouprules::longenough(begins, ~kinds.separators); begins != 0;
-         begins &= begins - 1) {
-      const unsigned first = groupbits::lowest(begins);
-      const std::uint64_t after = kinds.separators & (~std::uint64_t{0} << first);
-      if (after == 0) {
-        runson = group + first;
-        --tokens;  // counted when it ends
-        break;
-      }
-      const unsigned stop = groupbits::lowest(after);
-      const std::uint64_t inside =
-          ((std::uint64_t{1} << (stop - 1)) - 1) & (~std::uint64_t{0} << first);
-      const std::size_t size = tokenfilter::wordsize(
-          stop - first, ((kinds.spaces >> (stop - 1)) & 1) != 0, (kinds.spaces & inside) != 0);
-      // Written whether a word or not, and kept by the count: a branch here
-      // would be guessed wrong too often.
-      *at = std::string_view(reinterpret_cast<const char*>(group + first), size);
-      at += size != 0 ? 1 : 0;
-    }
+    const unsigned runson =
+        walkgroup(group, kinds, grouprules::longenough(begins, ~kinds.separators),
+                  [&](unsigned first, const tokenfacts& t) {
+                    const std::size_t size = tokenfilter::settledsize<64>(t);
+                    // Written whether a word or not, and kept by the count: a
+                    // branch here would be guessed wrong too often.
+                    *at = std::string_view(reinterpret_cast<const char*>(group + first), size);
+                    at += size != 0 ? 1 : 0;
+                  });
     assert(at - out <= static_cast<std::ptrdiff_t>(grouprules::mostlongtokens));
     inbatch_ += static_cast<std::size_t>(at - out);
-    tokens_ += tokens;
-    return runson;
+    // The one that runs on is counted when it ends.
+    tokens_ += groupbits::count(begins) - (runson < 64 ? 1 : 0);
+    return runson < 64 ? group + runson : nullptr;
   }
 
-  void skipped(std::size_t size, unsigned char last, bool broken, bool dash) override {
+  // A token too long to keep, which can never be listed (tokenfilter::
+  // neverkept), followed to its end without its bytes.
+  void skipped(const tokenfacts& t) {
     ++tokens_;
     // Counted if the rules accept it; no list takes it.
-    if (filter_.acceptsize(size, last, broken, dash) > 0) sink_.takeunlisted();
+    if (filter_.acceptsize(t) > 0) sink_.takeunlisted();
   }
 
-  void endblock() override {
+  void endblock() {
     handover();
     sink_.endblock();
   }

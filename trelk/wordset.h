@@ -61,12 +61,9 @@ class alignas(cachelinebytes) wordset {
   wordset& operator=(wordset&&) noexcept;
   ~wordset();
 
-  // True when a set takes `word` at all: not empty, not beginning with a
-  // byte that no list takes (trelk.h's neverlisted), nor with a space.
-  static bool takes(std::string_view word) {
-    return !word.empty() && !neverlisted(static_cast<unsigned char>(word.front())) &&
-           word.front() != ' ';
-  }
+  // True when a set takes `word` at all: when the rules list it (trelk.h's
+  // listable).
+  static bool takes(std::string_view word) { return listable(word); }
   // Adds `word`; false when it was there already or is not taken.
   bool insert(std::string_view word);
   // Gives the set its table, if it has none yet: a set takes no memory for

@@ -100,8 +100,6 @@ class alignas(cachelinebytes) wordstore::filing {
   std::size_t bytes_ = 0;
 };
 
-wordstore::wordstore() : wordstore(wordkey::fresh()) {}
-
 wordstore::wordstore(const wordkey& key) : key_(key) {
   partitions_.reserve(partitioncount);
   // Small beginnings: the partitions' memory comes with their words, and a

@@ -38,10 +38,8 @@ class wordstore {
   static constexpr int partitionbits = 8;
   static constexpr std::size_t partitioncount = std::size_t{1} << partitionbits;
 
-  // A store whose hash has a key of its own, drawn at random.
-  wordstore();
-  // A store hashing with `key` (for tests).
-  explicit wordstore(const wordkey& key);
+  // A store hashing with `key`: by default one of its own, drawn at random.
+  explicit wordstore(const wordkey& key = wordkey::fresh());
 
   // The accepted words, duplicates included, that the sinks have counted:
   // some (too long for any list) never reach the partitions.
