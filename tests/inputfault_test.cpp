@@ -193,6 +193,24 @@ TEST_F(Fault, SaysWhyAnInputCannotBeRead) {
   }
 }
 
+// A wordlist.txt that leads to the program's own pipes (/dev/stdout, the
+// screen's; /dev/stdin, the answers') is no list to replace, as a pipe
+// there is not: the screen says so, and the link stays. (It was taken for
+// a list changed while the words were saved, or for a missing folder.)
+TEST_F(Fault, ReplacesNoPipeByItsName) {
+  put("book.txt", "Alpha beta gamma");
+  for (const char* to : {"/dev/stdout", "/proc/self/fd/0"}) {
+    SCOPED_TRACE(to);
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::create_symlink(to, path("work/wordlist.txt"));
+    const result r = run("book.txt\n\nc\nc\n");
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(contains(r.screen, dumping + notsaved(notafile) + press)) << tail(r.screen, 600);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("work/wordlist.txt")));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
+  }
+}
+
 // Files that are no ordinary text, and names that are no ordinary names: each
 // row the files, the answers, and what the run must give.
 TEST_F(Fault, TakesOddFilesAndNames) {
