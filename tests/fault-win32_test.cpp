@@ -96,25 +96,43 @@ TEST_F(Fault, WaitsForAProgramThatHoldsTheList) {
 // running, an editor that keeps its file open) is not read: the program
 // opens its inputs so that no one may write them while they are read, and
 // Windows refuses that open while a writer holds the file (a sharing
-// violation: "Device or resource busy" in the C library's words). The
-// screen gives that reason, and the old list stays. (A writer that comes while
-// the book is read is refused instead: Readwordfile in wordfiles_test.cpp.)
+// violation: "Device or resource busy" in the C library's words), a writer
+// that holds only a writable view of it too (a download client that fills
+// a file through a mapping, its handle to the file closed). The screen
+// gives that reason, and the old list stays. (A writer that comes while the
+// book is read is refused instead: Readwordfile in wordfiles_test.cpp.)
 TEST_F(Fault, RefusesABookThatAnotherProgramWrites) {
   put("book.txt", "Alpha beta gamma");
-  put("wordlist.txt", earlier);
-  const HANDLE writer = CreateFileW(path("work/book.txt").c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
-  child program;
-  std::string err;
-  ASSERT_TRUE(program.start(exe, path("work"), &err)) << err;
-  ASSERT_TRUE(program.write("book.txt\nc\n"));
-  const int status = program.finish();
-  CloseHandle(writer);
-  EXPECT_EQ(1, status);
-  EXPECT_EQ(opening + notread("Device or resource busy") + press, aslf(program.screen()));
-  EXPECT_EQ(earlier, get("wordlist.txt"));
+  for (const bool mapped : {false, true}) {
+    SCOPED_TRACE(mapped ? "a writable view, its handle closed" : "open for writing");
+    put("wordlist.txt", earlier);
+    HANDLE writer = CreateFileW(path("work/book.txt").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+    HANDLE mapping = nullptr;
+    void* view = nullptr;
+    if (mapped) {
+      mapping = CreateFileMappingW(writer, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+      ASSERT_NE(nullptr, mapping);
+      view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+      ASSERT_NE(nullptr, view);
+      CloseHandle(mapping);
+      CloseHandle(writer);
+      writer = INVALID_HANDLE_VALUE;
+      static_cast<char*>(view)[0] = 'a';
+    }
+    child program;
+    std::string err;
+    ASSERT_TRUE(program.start(exe, path("work"), &err)) << err;
+    ASSERT_TRUE(program.write("book.txt\nc\n"));
+    const int status = program.finish();
+    if (view != nullptr) UnmapViewOfFile(view);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(opening + notread("Device or resource busy") + press, aslf(program.screen()));
+    EXPECT_EQ(earlier, get("wordlist.txt"));
+  }
 }
 
 // Ctrl-C, Ctrl-Break or the window closing while the program reads the

@@ -10,6 +10,8 @@
 // savefault_test.cpp: the save among the user's files, links and owners.
 // processfault_test.cpp: the program killed, crowded, short of memory.
 // inputfault_test.cpp: input and names that are no ordinary answers.
+// readfault_test.cpp: files written while they are read, or whose stated
+// sizes are wrong.
 #ifndef ORVANTIL_TESTS_FAULT_H
 #define ORVANTIL_TESTS_FAULT_H
 

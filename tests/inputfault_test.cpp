@@ -148,6 +148,14 @@ TEST_F(Fault, SaysWhyAnInputCannotBeRead) {
       {"a FIFO", [&] { ASSERT_EQ(0, mkfifo(path("work/pipe.txt").c_str(), 0644)); }, "pipe.txt",
        false, notplain},
       {"a device", [] {}, "/dev/null", false, notplain},
+      // Names of the answers' own pipe: links in /proc read as "pipe:[N]".
+      {"/dev/stdin", [] {}, "/dev/stdin", false, notplain},
+      {"/dev/fd/0", [] {}, "/dev/fd/0", false, notplain},
+      {"/proc/self/fd/0", [] {}, "/proc/self/fd/0", false, notplain},
+      {"the screen's pipe", [] {}, "/proc/self/fd/1", false, notplain},
+      {"a link to /dev/stdin",
+       [&] { std::filesystem::create_symlink("/dev/stdin", path("work/stdin.txt")); }, "stdin.txt",
+       false, notplain},
       // A socket never opens: the system says "No such device or address".
       {"a socket",
        [&] { ASSERT_TRUE(makesocket(path("work/socket.txt"))) << std::strerror(errno); },
@@ -182,6 +190,24 @@ TEST_F(Fault, SaysWhyAnInputCannotBeRead) {
     EXPECT_EQ(1, r.status);
     EXPECT_TRUE(contains(r.screen, notread(c.reason) + press)) << tail(r.screen, 600);
     EXPECT_EQ(earlier, get("wordlist.txt"));
+  }
+}
+
+// A wordlist.txt that leads to the program's own pipes (/dev/stdout, the
+// screen's; /dev/stdin, the answers') is no list to replace, as a pipe
+// there is not: the screen says so, and the link stays. (It was taken for
+// a list changed while the words were saved, or for a missing folder.)
+TEST_F(Fault, ReplacesNoPipeByItsName) {
+  put("book.txt", "Alpha beta gamma");
+  for (const char* to : {"/dev/stdout", "/proc/self/fd/0"}) {
+    SCOPED_TRACE(to);
+    std::filesystem::remove(path("work/wordlist.txt"));
+    std::filesystem::create_symlink(to, path("work/wordlist.txt"));
+    const result r = run("book.txt\n\nc\nc\n");
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(contains(r.screen, dumping + notsaved(notafile) + press)) << tail(r.screen, 600);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("work/wordlist.txt")));
+    EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
   }
 }
 
@@ -427,119 +453,6 @@ TEST_F(Fault, AnswersOfAnyLength) {
     EXPECT_TRUE(contains(r.screen, c.screen)) << tail(r.screen, 1000);
     EXPECT_EQ(c.list, get("wordlist.txt"));
     EXPECT_EQ((words{"book.txt", "more.txt", "wordlist.txt"}), files());
-  }
-}
-
-// Text of `size` bytes, distinct words one a line, said again as needed.
-std::string textof(std::size_t size) {
-  const std::string words = manywords(200000);
-  std::string text;
-  while (text.size() < size) text += words;
-  text.resize(size);
-  return text;
-}
-
-// The masks of the events that `watch` holds now, in their order.
-std::vector<std::uint32_t> eventsof(int watch) {
-  std::vector<std::uint32_t> masks;
-  pollfd p = {watch, POLLIN, 0};
-  while (poll(&p, 1, 0) > 0) {
-    alignas(inotify_event) char events[4096];
-    const ssize_t got = ::read(watch, events, sizeof events);
-    if (got <= 0) break;
-    for (ssize_t at = 0; at < got;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-      masks.push_back(e->mask);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-    }
-  }
-  return masks;
-}
-
-// A book or a list to merge written to while the program reads it (a
-// download still running, a sync client saving it again) gives words of no
-// one version of it: the run says the file changed, ends with status 1 and
-// leaves wordlist.txt as it was, whether the file is read in one part or in
-// parts. The program is held (SIGSTOP) at its first read of the file, the
-// file is cut short, appended to or rewritten in place (the same size, a
-// new modification time), and the program goes on. A run that had closed
-// the file before the change (inotify tells the order) shows nothing and is
-// tried again.
-TEST_F(Fault, StopsAtAnInputWrittenWhileRead) {
-  put("book.txt", "Alpha beta");
-  using changefn = std::function<void(const std::filesystem::path&)>;
-  const changefn cut = [](const std::filesystem::path& file) {
-    std::filesystem::resize_file(file, std::size_t{1} << 20);
-  };
-  const changefn append = [](const std::filesystem::path& file) {
-    std::ofstream(file, std::ios::binary | std::ios::app) << "appended words\n";
-  };
-  const changefn rewrite = [](const std::filesystem::path& file) {
-    std::fstream(file, std::ios::binary | std::ios::in | std::ios::out) << "REWRITTEN";
-  };
-  // Under the size from which a file is read in parts, and well over it.
-  const std::size_t onepart = std::size_t{8} << 20, parts = std::size_t{64} << 20;
-  struct Case {
-    const char* name;
-    bool merged;  // the file changed is the list to merge, not the book
-    std::size_t size;
-    changefn change;
-  };
-  const Case cases[] = {
-      {"a book cut short, in one part", false, onepart, cut},
-      {"a book appended to, in parts", false, parts, append},
-      {"a book rewritten in place, in parts", false, parts, rewrite},
-      {"a list to merge cut short, in parts", true, parts, cut},
-      {"a list to merge appended to, in one part", true, onepart, append},
-      {"a list to merge rewritten in place, in one part", true, onepart, rewrite},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string text = textof(c.size);
-    bool held = false;
-    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
-      put("wordlist.txt", earlier);
-      put("changing.txt", text);
-      // An old time, so that the rewrite gives a new one.
-      std::filesystem::last_write_time(
-          path("work/changing.txt"),
-          std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
-      const int watch = inotify_init1(IN_CLOEXEC);
-      ASSERT_GE(watch, 0);
-      ASSERT_GE(inotify_add_watch(watch, path("work/changing.txt").c_str(),
-                                  IN_ACCESS | IN_CLOSE_NOWRITE | IN_MODIFY),
-                0);
-      child program;
-      ASSERT_TRUE(start(program));
-      program.write(c.merged ? "book.txt\ny\nchanging.txt\n" : "changing.txt\n");
-      // The first read: the program has opened the file and taken its size.
-      bool read = false;
-      const auto deadline = clock_type::now() + patience;
-      while (!read && clock_type::now() < deadline) {
-        pollfd p = {watch, POLLIN, 0};
-        if (poll(&p, 1, 1000) <= 0) continue;
-        for (const std::uint32_t mask : eventsof(watch)) read = read || (mask & IN_ACCESS) != 0;
-      }
-      ASSERT_TRUE(read) << "the program never read the file";
-      program.sendsignal(SIGSTOP);
-      c.change(path("work/changing.txt"));
-      program.sendsignal(SIGCONT);
-      program.write("c\n");
-      const int status = program.finish();
-      const std::vector<std::uint32_t> masks = eventsof(watch);
-      close(watch);
-      const auto first = [&](std::uint32_t wanted) {
-        return std::find_if(masks.begin(), masks.end(),
-                            [&](std::uint32_t mask) { return (mask & wanted) != 0; });
-      };
-      // Closed before the change came: the program read one whole version.
-      held = first(IN_MODIFY) < first(IN_CLOSE_NOWRITE);
-      if (!held) continue;
-      EXPECT_EQ(1, status);
-      EXPECT_EQ(opening + (c.merged ? merging : "") + changedfile + press, program.screen());
-      EXPECT_EQ(earlier, get("wordlist.txt"));
-    }
-    EXPECT_TRUE(held) << "the program read the file whole before it changed, every time";
   }
 }
 

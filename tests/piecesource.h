@@ -61,20 +61,38 @@ class memoryfile : public inputfile {
   std::uint64_t bad_;
 };
 
+// A file in memory whose system states its size as `stated`, and, unless
+// `sized`, says that its bytes need not keep to it (as /proc and /sys do).
+class statedfile : public memoryfile {
+ public:
+  statedfile(std::string bytes, std::uint64_t stated, bool sized)
+      : memoryfile(std::move(bytes)), stated_(stated), sized_(sized) {}
+  std::uint64_t size() const override { return stated_; }
+  bool sized() const override { return sized_; }
+
+ private:
+  std::uint64_t stated_;
+  bool sized_;
+};
+
 // A file in memory that `change` rewrites once `reads` reads have been made
 // of it, from whichever thread, as another program writing the file would.
 // Its size stays the one it had; when `told`, asopened says the file is no
 // longer as opened, as the system would after most writes; else only what
-// the reads find can show the change.
+// the reads find can show the change. Unless `sized`, it says that its
+// bytes need not keep to its size.
 class changingfile : public inputfile {
  public:
-  changingfile(std::string bytes, int reads, std::function<void(std::string&)> change, bool told)
+  changingfile(std::string bytes, int reads, std::function<void(std::string&)> change, bool told,
+               bool sized = true)
       : bytes_(std::move(bytes)),
         size_(bytes_.size()),
         reads_(reads),
         change_(std::move(change)),
-        told_(told) {}
+        told_(told),
+        sized_(sized) {}
   std::uint64_t size() const override { return size_; }
+  bool sized() const override { return sized_; }
   bool asopened() const override {
     const std::lock_guard<std::mutex> hold(lock_);
     return !(changed_ && told_);
@@ -98,7 +116,7 @@ class changingfile : public inputfile {
   std::uint64_t size_;
   mutable int reads_;
   std::function<void(std::string&)> change_;
-  bool told_;
+  bool told_, sized_;
   mutable bool changed_ = false;
   mutable std::mutex lock_;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -62,6 +65,23 @@ bool runonstack(std::size_t bytes, const std::function<void()>& work) {
 }
 
 unreadable unreadablefile() { return {"/proc/self/mem", "Input/output error"}; }
+
+std::string leaseon(const std::filesystem::path& file) {
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0) return {};
+  // A line names its file by the device's numbers and the inode's.
+  char id[64];
+  std::snprintf(id, sizeof id, " %02x:%02x:%ju ", major(st.st_dev), minor(st.st_dev),
+                static_cast<std::uintmax_t>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string state;
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(" LEASE ") == std::string::npos || line.find(id) == std::string::npos) continue;
+    if (line.find("BREAKING") != std::string::npos) return "BREAKING";
+    if (line.find("ACTIVE") != std::string::npos) state = "ACTIVE";
+  }
+  return state;
+}
 
 struct child::handles {
   pid_t pid = -1;

@@ -70,6 +70,9 @@ unreadable unreadablefile() {
   return {};
 }
 
+// Windows keeps writers out with the share mode instead.
+std::string leaseon(const std::filesystem::path&) { return {}; }
+
 struct child::handles {
   HANDLE process = nullptr;
   HANDLE in = nullptr;   // the program's standard input

@@ -4,6 +4,7 @@
 #ifndef ORVANTIL_TESTS_PLATFORM_H
 #define ORVANTIL_TESTS_PLATFORM_H
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace testing {
 class AssertionResult;
@@ -63,6 +65,24 @@ struct unreadable {
   std::string reason;
 };
 unreadable unreadablefile();
+
+// The state of a lease that some program holds on `file`, as the system
+// lists them (/proc/locks on Linux): "ACTIVE", "BREAKING" when a writer
+// waits in its open for the holder to let go, or "" when there is none, and
+// on a system without leases.
+std::string leaseon(const std::filesystem::path& file);
+
+// Waits, up to the tests' patience, until a writer on another thread is
+// `ready`, or waits in its open for a lease on `file` to be let go of; true
+// for the lease.
+inline bool awaitwriter(const std::filesystem::path& file, const std::atomic<bool>& ready) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!ready && std::chrono::steady_clock::now() < deadline) {
+    if (leaseon(file) == "BREAKING") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 // The real program running in a folder, its standard input written and its
 // screen (standard output) read while it runs; the screen read so far is

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <streambuf>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -412,7 +414,51 @@ TEST(Readopenfile, SeesAFileWrittenWhileItIsRead) {
   }
 }
 
-// The same on a real file, changed by this program between two blocks of
+// A file whose bytes need not keep to the size its system states (/proc
+// states 0, /sys 4096) is read to its end, in one part, whichever way it
+// would be read else, whatever it states: none, more bytes than it has, or
+// fewer. Written while it is read, it is still seen changed. A file that
+// keeps to its size and gives other bytes has changed.
+TEST(Readopenfile, ReadsAFileWhoseStatedSizeIsNoneToItsEnd) {
+  const std::string text = changingtext();
+  const words whole = plainwordlist({text}).words;
+  const auto grow = [](std::string& bytes) { bytes += " appended words\n"; };
+  struct Case {
+    const char* name;
+    std::uint64_t stated;
+    bool sized;
+    readresult result;
+  };
+  const std::uint64_t size = text.size();
+  const Case cases[] = {
+      {"stated as 0", 0, false, readresult::ok},
+      {"stated as more", 4 * size, false, readresult::ok},
+      {"stated as fewer", size / 3, false, readresult::ok},
+      {"stated as 0, and kept to", 0, true, readresult::changed},
+      {"stated as more, and kept to", 4 * size, true, readresult::changed},
+      {"stated as fewer, and kept to", size / 3, true, readresult::changed},
+  };
+  for (const readshape& shape : readshapes) {
+    const std::string bytes = shape.utf16 ? asutf16(text) : text;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + c.name);
+      const statedfile file(bytes, shape.utf16 ? 2 * c.stated : c.stated, c.sized);
+      wordstore store;
+      std::string err;
+      EXPECT_EQ(c.result, readopenfile(file, store, &err, {}, planfor(shape))) << err;
+      if (c.result == readresult::ok) {
+        EXPECT_EQ(whole, takewords(store));
+      }
+    }
+    SCOPED_TRACE(std::string(shape.name) + ", written while read");
+    const changingfile written(bytes, 4, grow, true, false);
+    wordstore store;
+    std::string err;
+    EXPECT_EQ(readresult::changed, readopenfile(written, store, &err, {}, planfor(shape)));
+  }
+}
+
+// The same on a real file, changed by another thread between two blocks of
 // the read: cut short, appended to, or rewritten in place (the same size, a
 // new modification time). On Windows the file is open for reading alone,
 // so the write must fail instead, and the read is whole.
@@ -454,16 +500,26 @@ TEST_F(Readwordfile, SeesAFileWrittenWhileItIsRead) {
       // An old time, so that any write gives a new one.
       std::filesystem::last_write_time(
           path("book.txt"), std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
-      bool tried = false, changed = false;
+      bool tried = false;
+      std::atomic<bool> changed{false}, done{false};
+      std::thread writer;
       const auto onprogress = [&](std::uint64_t, std::uint64_t) {
-        if (!tried) changed = c.change(path("book.txt"));
+        if (tried) return;
         tried = true;
+        // As another program writes: on Linux its open waits until the read
+        // lets go of its lease, which the read does when it next looks.
+        writer = std::thread([&] {
+          changed = c.change(path("book.txt"));
+          done = true;
+        });
+        awaitwriter(path("book.txt"), done);
       };
       wordstore store;
       std::string err;
       const readresult result =
           readwordfile(path("book.txt"), store, &err, onprogress, planfor(shape));
       ASSERT_TRUE(tried);
+      writer.join();
       if (onwindows) {
         EXPECT_FALSE(changed) << "written while open for reading alone";
         EXPECT_EQ(readresult::ok, result) << err;

@@ -1,16 +1,23 @@
 // Input files on POSIX: the name walked as the save walks it (namewalk.h),
-// openat(O_NONBLOCK | O_NOFOLLOW) and fstat, then pread; fstat again at the
-// end of the read.
+// openat(O_NONBLOCK | O_NOFOLLOW) and fstat, a read lease on Linux, then
+// pread; the lease and the size and time looked at again as the read goes
+// and at its end.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "bytesource.h"
 #include "namewalk.h"
 #include "systemreason.h"
+
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 namespace {
 
@@ -22,24 +29,105 @@ struct stamp {
 
 stamp stampof(const struct stat& st) { return {st.st_size, st.st_mtim}; }
 
+// What the system says of other programs that write a file open for reading.
+enum class writers {
+  watched,  // none has it open for writing, and one that opens it is seen
+  busy,     // one has it open for writing now (a writable mapping too)
+  unseen,   // the system cannot say: another user's file, no leases there
+};
+
+#ifdef __linux__
+
+// Whether the files of the file system that holds `fd` are made as they are
+// read (/proc, /sys and their kin), so that the sizes they state are none:
+// 0 in /proc, 4096 in /sys, whatever the bytes. Also whether a lease refused
+// there means that a writer has the file open: so where the kernel keeps the
+// leases itself, on a local disk or in memory. A network file system refuses
+// one too while its server has not handed it the file (NFS's delegations,
+// SMB's oplocks), with no writer anywhere.
+struct filesystem {
+  bool madeasread = false;
+  bool localleases = false;
+};
+
+filesystem filesystemof(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return {};
+  switch (fs.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+      return {true, false};
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:  // what is written through the overlay
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+      return {false, true};
+    default:
+      return {};
+  }
+}
+
+// A read lease: the kernel refuses it while any program has the file open
+// for writing (a writable shared mapping keeps it so), and breaks it when
+// one opens it, which then waits in its open until the lease is let go of.
+// Only the file's owner may take one, and root.
+writers takelease(int fd, const filesystem& fs) {
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    // The holder of a lease is told of its break by a signal (SIGIO, which
+    // would end a program that does not ignore it): no one is told, the
+    // reads ask instead (leaseheld).
+    fcntl(fd, F_SETOWN, 0);
+    return writers::watched;
+  }
+  return errno == EAGAIN && fs.localleases ? writers::busy : writers::unseen;
+}
+
+bool leaseheld(int fd) { return fcntl(fd, F_GETLEASE) == F_RDLCK; }
+
+void letgo(int fd) { fcntl(fd, F_SETLEASE, F_UNLCK); }
+
+#else
+
+struct filesystem {
+  bool madeasread = false;
+};
+
+filesystem filesystemof(int) { return {}; }
+writers takelease(int, const filesystem&) { return writers::unseen; }
+bool leaseheld(int) { return true; }
+void letgo(int) {}
+
+#endif
+
 class posixfile : public inputfile {
  public:
-  posixfile(int fd, stamp opened) : fd_(fd), opened_(opened) {}
+  posixfile(int fd, stamp opened, bool sized, bool leased)
+      : fd_(fd), opened_(opened), sized_(sized), leased_(leased) {}
   posixfile(const posixfile&) = delete;
   posixfile& operator=(const posixfile&) = delete;
   ~posixfile() override { close(fd_); }
 
   std::uint64_t size() const override { return static_cast<std::uint64_t>(opened_.size); }
 
-  bool asopened() const override {
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return false;
-    const stamp now = stampof(st);
-    return now.size == opened_.size && now.modified.tv_sec == opened_.modified.tv_sec &&
-           now.modified.tv_nsec == opened_.modified.tv_nsec;
-  }
+  bool sized() const override { return sized_; }
+
+  bool asopened() const override { return unwritten() && stamped(); }
 
   readcount readonce(std::uint64_t offset, char* to, std::size_t room) const override {
+    // Once a writer is seen the bytes are of no one version: the read ends,
+    // and asopened says why. A file read to whatever end it has is looked
+    // at before each read, or a writer could keep the read going for ever.
+    if (!unwritten() || (!sized_ && !stamped())) return {};
     for (;;) {
       const ssize_t n = pread(fd_, to, room, static_cast<off_t>(offset));
       if (n >= 0) return {static_cast<std::size_t>(n), {}};
@@ -48,9 +136,50 @@ class posixfile : public inputfile {
   }
 
  private:
+  // True when the size and modification time are still those of the open.
+  bool stamped() const {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return false;
+    const stamp now = stampof(st);
+    return now.size == opened_.size && now.modified.tv_sec == opened_.modified.tv_sec &&
+           now.modified.tv_nsec == opened_.modified.tv_nsec;
+  }
+
+  // False once a program has opened the file for writing, where the lease
+  // tells; true where there is none. That program waits in its open until
+  // the lease is let go of, or for the system's lease-break-time (45 s by
+  // default): it is let go of as soon as it is seen to be broken.
+  bool unwritten() const {
+    if (!leased_) return true;
+    if (broken_.load(std::memory_order_relaxed)) return false;
+    if (leaseheld(fd_)) return true;
+    broken_.store(true, std::memory_order_relaxed);
+    letgo(fd_);
+    return false;
+  }
+
   int fd_;
   stamp opened_;
+  bool sized_, leased_;
+  mutable std::atomic<bool> broken_{false};
 };
+
+// True when what stands at `name` in `folder` is no plain file, though it
+// did not open: a socket, or a device without its driver ("No such device
+// or address"), or a link in /proc to a pipe or a socket, where /dev/stdin
+// leads, which is not opened through (O_NOFOLLOW: "Too many levels of
+// symbolic links").
+bool nofile(int folder, const char* name, int error) {
+  struct stat st;
+  if (error == ENXIO) {
+    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  } else if (error == ELOOP) {
+    if (fstatat(folder, name, &st, 0) != 0) return false;
+  } else {
+    return false;
+  }
+  return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
 
 }  // namespace
 
@@ -82,13 +211,8 @@ openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfil
   if (fd < 0) {
     error = errno;
     if (error == ENOENT || error == ENOTDIR) return openresult::missing;
-    // A socket, or a device without its driver, is there but never opens
-    // ("No such device or address"): it is no plain file all the same.
-    struct stat st;
-    const bool special = error == ENXIO &&
-                         fstatat(folder.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-    *err = special ? std::string(notplainfile) : systemreason(error);
+    *err =
+        nofile(folder.get(), last.c_str(), error) ? std::string(notplainfile) : systemreason(error);
     return openresult::failed;
   }
   struct stat st;
@@ -106,6 +230,19 @@ openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfil
     *err = std::string(notplainfile);
     return openresult::failed;
   }
-  *file = std::make_unique<posixfile>(fd, stampof(st));
+  const filesystem fs = filesystemof(fd);
+  const writers others = takelease(fd, fs);
+  if (others == writers::busy) {
+    close(fd);
+    // As Windows refuses to share a file with a writer, in the same words.
+    *err = systemreason(EBUSY);
+    return openresult::failed;
+  }
+  // A stated size of 0 is taken for none too (a file made as it is read
+  // elsewhere, on FUSE say): a file that is truly empty gives no bytes
+  // either way, and one that gains bytes while it is read shows a new size,
+  // or breaks the lease.
+  const bool sized = st.st_size != 0 && !fs.madeasread;
+  *file = std::make_unique<posixfile>(fd, stampof(st), sized, others == writers::watched);
   return openresult::opened;
 }

@@ -70,7 +70,8 @@ openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfil
                      std::string* err) {
   // Others may read the file while we do, but not write, rename or delete
   // it. A program that has it open for writing (a download, an editor that
-  // keeps its file open) makes the open fail, with the system's reason.
+  // keeps its file open), or holds a writable view of it, its handle closed,
+  // makes the open fail, with the system's reason.
   const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {

@@ -36,16 +36,23 @@ class bytesource {
 class inputfile {
  public:
   virtual ~inputfile() = default;
-  // The file's size when it was opened.
+  // The file's size when it was opened, as its system states it.
   virtual std::uint64_t size() const = 0;
-  // True when the file's size and modification time are still what the
-  // open saw. A reader asks at its end: a file that is written while it is
-  // read (still downloading, or saved again) gives bytes of no one version
-  // of it. False too when the system cannot say.
+  // False for a file whose bytes need not end at size(): one that its
+  // system makes as it is read (in /proc and /sys), or that states a size
+  // of 0. It is read to its end, whatever size() says.
+  virtual bool sized() const { return true; }
+  // True when nothing is seen to have written the file since the open: its
+  // size and modification time are still what the open saw, and where the
+  // system tells of writers (a lease on Linux), no program has opened it
+  // for writing since. A reader asks at its end: a file that is written
+  // while it is read (still downloading, or saved again) gives bytes of no
+  // one version of it. False too when the system cannot say.
   virtual bool asopened() const = 0;
   // Fills up to `room` bytes at `to` from `offset` on, read after read.
   // Fewer bytes than asked for only at the end of the file, or with a
-  // failure (the bytes read before it are counted).
+  // failure (the bytes read before it are counted). Once a writer is seen
+  // (asopened), every read gives the end at once: the read is of no use.
   readcount readat(std::uint64_t offset, char* to, std::size_t room) const;
 
  protected:
@@ -65,10 +72,16 @@ enum class openresult {
 };
 
 // Opens `name` for reading. Only a plain file is opened: a pipe, a device or
-// a socket (which would wait for a writer, or never end) is refused at once.
-// On POSIX the name is followed as the save follows wordlist.txt (walkname,
-// namewalk.h): another user's link in a shared folder is refused, with the
-// reason foreignlink.
+// a socket (which would wait for a writer, or never end) is refused at once,
+// whatever name leads to it (/dev/stdin too). On POSIX the name is followed
+// as the save follows wordlist.txt (walkname, namewalk.h): another user's
+// link in a shared folder is refused, with the reason foreignlink. A file
+// that another program holds open for writing, where the system can tell,
+// is refused as busy (EBUSY's words): on Windows by the share mode, which
+// keeps writers out until the file is closed; on Linux by a read lease,
+// which the system refuses while a writer (a writable shared mapping too)
+// has the file open, and breaks when one opens it. The lease is held until
+// the file is closed, or let go of as soon as a writer asks.
 openresult openinput(const std::filesystem::path& name, std::unique_ptr<inputfile>* file,
                      std::string* err);
 

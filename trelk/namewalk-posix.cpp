@@ -13,6 +13,11 @@
 
 #include "namewalk.h"
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 const std::string_view foreignlink =
     "its name leads through a link that another user made, to a file that is not theirs or in "
     "a folder that anyone may write to, such as /tmp; such links are not followed";
@@ -47,6 +52,22 @@ struct lentlink {
   uid_t owner;
   std::size_t base;
 };
+
+// True when `target`, read from a link in `folder`, is no path: a link in
+// /proc to a pipe, a socket or another thing without a name reads as its
+// kind and number ("pipe:[4242]", where /dev/stdin leads), and is opened
+// only through the link itself.
+bool namesnopath(int folder, const std::string& target) {
+#ifdef __linux__
+  struct statfs fs;
+  return !target.empty() && target.front() != '/' && target.find(':') != std::string::npos &&
+         fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+#else
+  (void)folder;
+  (void)target;
+  return false;
+#endif
+}
 
 }  // namespace
 
@@ -134,8 +155,15 @@ walkresult walkname(const std::filesystem::path& file, descriptor* folder,
         buffer.resize(buffer.size() * 2 + 256);
       }
       if (size < 0) return failure(error, errno);
+      const std::string text(buffer.data(), static_cast<std::size_t>(size));
+      // The walk ends at such a link: the caller looks at what it leads to.
+      if (namesnopath(at.get(), text)) {
+        if (!last) return failure(error, ENOTDIR);
+        path /= component;
+        break;
+      }
       // A relative target is taken from the link's own folder, the one held.
-      const std::filesystem::path to(std::string(buffer.data(), static_cast<std::size_t>(size)));
+      const std::filesystem::path to(text);
       if (to.is_absolute() && !from(to)) return failure(error, errno);
       take(to);
       if (components.empty()) return failure(error, EISDIR);  // a link to "/"

@@ -84,7 +84,13 @@ bool kindof(int folder, const std::filesystem::path& name, struct stat* st, bool
     return failwith(stopped, err, errno);
   }
   if (S_ISDIR(st->st_mode)) return failwith(stopped, err, EISDIR);
-  if (S_ISLNK(st->st_mode)) return stopwith(stopped, saveresult::changed);
+  if (S_ISLNK(st->st_mode)) {
+    // The walk ends at a link in /proc to a pipe or a socket (/dev/stdout's).
+    struct stat to;
+    const bool pipe =
+        fstatat(folder, name.c_str(), &to, 0) == 0 && !S_ISREG(to.st_mode) && !S_ISDIR(to.st_mode);
+    return stopwith(stopped, pipe ? saveresult::notafile : saveresult::changed);
+  }
   if (!S_ISREG(st->st_mode)) return stopwith(stopped, saveresult::notafile);
   struct stat held;
   if (fstat(folder, &held) != 0) return failwith(stopped, err, errno);

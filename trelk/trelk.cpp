@@ -22,6 +22,14 @@ int main() {
   // lines go nowhere and the run ends as it would have.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef SIGIO
+  // A program that opens a file for writing while it is read breaks the
+  // reader's lease, and the system tells the lease's holder with this
+  // signal, which would end the program. The reader asks of the lease
+  // itself and has the system tell no one, but in the moment between
+  // taking a lease and saying so, a signal may still come.
+  std::signal(SIGIO, SIG_IGN);
+#endif
   // The screen through a screenbuf: a write that fails once must not hide
   // the screens after it, the reason a save failed among them.
   screenbuf screen(writescreen);

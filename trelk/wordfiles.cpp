@@ -98,16 +98,20 @@ readresult resultof(const std::vector<scanned>& scans, std::string* err) {
 
 // What reading `in` gave, `result`, once the file is seen to be as the
 // open saw it: no part of it ended short of that size (`ranges`), no byte
-// lies past it, and its size and modification time are the same.
+// lies past it, and the system sees no writer (inputfile::asopened). A
+// file whose bytes need not end at its size was read to its end: only the
+// system's word is asked of it.
 readresult asread(const inputfile& in, const std::vector<const rangesource*>& ranges,
                   readresult result) {
   if (result == readresult::failed) return result;
-  for (const rangesource* range : ranges) {
-    if (range->cutshort()) return readresult::changed;
+  if (in.sized()) {
+    for (const rangesource* range : ranges) {
+      if (range->cutshort()) return readresult::changed;
+    }
+    char past = 0;
+    if (in.readat(in.size(), &past, 1).bytes != 0) return readresult::changed;
   }
-  char past = 0;
-  const readcount more = in.readat(in.size(), &past, 1);
-  if (more.bytes != 0 || !in.asopened()) return readresult::changed;
+  if (!in.asopened()) return readresult::changed;
   return result;
 }
 
@@ -194,7 +198,9 @@ readresult readopenfile(const inputfile& in, wordstore& words, std::string* err,
   // the tests see is the one that runs; a part a thread.
   // At least two parts, so that a machine of one core, too, files the words
   // of a big file for the partitions.
-  const int count = size >= plan.parallelbytes ? std::max(plan.threads, 2) : 1;
+  // A file whose bytes need not end at its size is read in one part, to
+  // its end: the sizes its system states are no guide (0 in /proc).
+  const int count = in.sized() && size >= plan.parallelbytes ? std::max(plan.threads, 2) : 1;
   const std::vector<std::uint64_t> cuts = utf16 ? cutsofutf16(in, count, order) : cutsof(in, count);
   if (utf16) done = 2;
   std::vector<rangesource> ranges;
@@ -202,7 +208,8 @@ readresult readopenfile(const inputfile& in, wordstore& words, std::string* err,
   for (std::size_t k = 0; k < cuts.size(); ++k) {
     // The last part reads up to the size the open saw; what lies past it
     // is looked for at the end.
-    ranges.emplace_back(in, cuts[k], k + 1 < cuts.size() ? cuts[k + 1] : size, &done);
+    const std::uint64_t end = in.sized() ? size : UINT64_MAX;
+    ranges.emplace_back(in, cuts[k], k + 1 < cuts.size() ? cuts[k + 1] : end, &done);
   }
   // A UTF-16 part is read as the UTF-8 of its units, each part decoded on
   // the thread that reads it.

@@ -97,9 +97,11 @@ using progressfn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 // (utf16.h); any other as bytes; either, from plan.parallelbytes on, in
 // parts at once. `onprogress`, when given, hears how far reading has come, in the
 // file's own bytes. The file must be read as the open saw it: a read that
-// ends short of the size the open saw, bytes past that size, or another
-// size or modification time at the end (inputfile::asopened) give
-// `changed`, whatever the words; a read error gives `failed` first.
+// ends short of the size the open saw, bytes past that size, or a writer
+// seen by the end (inputfile::asopened: another size or modification time,
+// a broken lease) give `changed`, whatever the words; a read error gives
+// `failed` first. A file whose bytes need not end at its stated size
+// (inputfile::sized: /proc, /sys) is read in one part to its end.
 readresult readopenfile(const inputfile& in, wordstore& words, std::string* err,
                         const progressfn& onprogress = {}, const readplan& plan = readplan());
 
