@@ -316,6 +316,12 @@ bool tempfile::append(const char* data, std::size_t size, std::string* err) {
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+#if defined(__linux__)
+  // The device starts on what is written while the rest is made, so that
+  // the flush before the rename finds little left to wait for. Only a hint:
+  // sync still decides, so a refusal here changes nothing.
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   return true;
 }
 
