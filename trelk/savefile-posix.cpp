@@ -316,13 +316,15 @@ bool tempfile::append(const char* data, std::size_t size, std::string* err) {
     data += n;
     size -= static_cast<std::size_t>(n);
   }
-#if defined(__linux__)
-  // The device starts on what is written while the rest is made, so that
-  // the flush before the rename finds little left to wait for. Only a hint:
-  // sync still decides, so a refusal here changes nothing.
-  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
   return true;
+}
+
+void tempfile::startwriteback() {
+  assert(handle_ >= 0);
+#if defined(__linux__)
+  // Only a hint: sync still decides, so a refusal here changes nothing.
+  sync_file_range(static_cast<int>(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 bool tempfile::sync(std::string* err) {
