@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -106,6 +108,53 @@ TEST(Writelist, ManyThreadsWriteTheSameLines) {
       EXPECT_TRUE(out.str() == expected)
           << out.str().size() << " bytes against " << expected.size();
     }
+  }
+}
+
+// A stream buffer that counts the bytes it was given, for threads that look
+// while others write.
+class countbuf : public std::streambuf {
+ public:
+  std::size_t count() const { return count_.load(); }
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize size) override {
+    count_ += static_cast<std::size_t>(size);
+    return size;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) ++count_;
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::atomic<std::size_t> count_{0};
+};
+
+// The save asks the disk to begin on what `written` says is written: it is
+// called once each piece is in the stream, once a piece on many threads,
+// and the last call comes after the whole list.
+TEST(Writelist, SaysWhenEachPieceIsWritten) {
+  const std::size_t pieces = 5;
+  words list = manywords(pieces * listpiecewords - 3);
+  const sortedwords sorted = sortedlist(list);
+  const std::size_t bytes = linesof(list).size();
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    countbuf buf;
+    std::ostream out(&buf);
+    std::mutex seen;
+    std::vector<std::size_t> counts;
+    EXPECT_TRUE(writelist(out, sorted, threads, [&] {
+      const std::lock_guard<std::mutex> lock(seen);
+      counts.push_back(buf.count());
+    }));
+    ASSERT_FALSE(counts.empty());
+    if (threads > 1) {
+      EXPECT_EQ(pieces, counts.size());
+    }
+    EXPECT_EQ(bytes, *std::max_element(counts.begin(), counts.end()));
+    EXPECT_EQ(0, std::count(counts.begin(), counts.end(), std::size_t{0}));
   }
 }
 

@@ -325,6 +325,14 @@ bool tempfile::append(const char* data, std::size_t size, std::string* err) {
   return true;
 }
 
+void tempfile::startwriteback() {
+  assert(handle_ >= 0);
+#if defined(__linux__)
+  // Only a hint: sync still decides, so a refusal here changes nothing.
+  sync_file_range(static_cast<int>(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool tempfile::sync(std::string* err) {
   assert(handle_ >= 0);
   const int fd = static_cast<int>(handle_);

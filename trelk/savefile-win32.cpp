@@ -173,6 +173,9 @@ bool tempfile::append(const char* data, std::size_t size, std::string* err) {
   return true;
 }
 
+// Windows writes a file's cache out by itself; FlushFileBuffers decides.
+void tempfile::startwriteback() {}
+
 bool tempfile::sync(std::string* err) {
   assert(handle_ != -1);
   if (!FlushFileBuffers(handleof(handle_))) return fail(err);

@@ -120,6 +120,10 @@ class tempfile {
   createresult create(const listplace& place, const std::filesystem::path& name, std::string* err);
   // Writes `size` bytes at the end of the file.
   bool append(const char* data, std::size_t size, std::string* err);
+  // Asks the system to begin writing what was appended to the disk, so that
+  // sync finds less left to wait for (sync_file_range on Linux; nothing
+  // elsewhere). Only a hint, which may be refused: sync still decides.
+  void startwriteback();
   // Flushes what was written to stable storage (fdatasync, FlushFileBuffers).
   bool sync(std::string* err);
   // Checks the place again (listplace::check), then renames the file over

@@ -85,12 +85,14 @@ constexpr std::size_t bigbuffer = std::size_t{1} << 20;
 
 }  // namespace
 
-bool writelist(std::ostream& out, const sortedwords& dictsa, int threads) {
+bool writelist(std::ostream& out, const sortedwords& dictsa, int threads,
+               const std::function<void()>& written) {
   const auto count = static_cast<std::size_t>(dictsa.size());
   const std::size_t pieces = (count + listpiecewords - 1) / listpiecewords;
   if (threads < 2 || pieces < 2) {
-    const auto put = [&out](const char* data, std::size_t size) {
+    const auto put = [&](const char* data, std::size_t size) {
       out.write(data, static_cast<std::streamsize>(size));
+      if (written) written();
     };
     linebuffer buffer(smallbuffer, bigbuffer);
     buffer.make(dictsa, 0, count, put);
@@ -138,6 +140,7 @@ bool writelist(std::ostream& out, const sortedwords& dictsa, int threads) {
                   ++writing;
                 }
                 turned.notify_all();
+                if (written && !failed.load(std::memory_order_relaxed)) written();
               }
             } catch (...) {
               {
@@ -260,7 +263,8 @@ saveresult savelist(const std::filesystem::path& file, const sortedwords& dictsa
   // the dialogue, and `temp` removes its file on the way.
   tempbuf buffer(temp);
   std::ostream out(&buffer);
-  if (!writelist(out, dictsa, threads)) {
+  // The disk takes the pieces as they come, while the next are written.
+  if (!writelist(out, dictsa, threads, [&temp] { temp.startwriteback(); })) {
     *err = buffer.reason().empty() ? "the file could not be written" : buffer.reason();
     return saveresult::failed;
   }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -21,8 +22,10 @@ extern const std::string_view listlineend;
 // A long list is made into lines on up to `threads` threads, a piece of
 // listpiecewords words at a time each, and the pieces written in order as
 // they are ready: the words lie all over memory, and fetching them is most
-// of the work.
-bool writelist(std::ostream& out, const sortedwords& dictsa, int threads = 1);
+// of the work. `written`, when given, is called after each piece has been
+// written, outside the turns, on the thread that wrote it.
+bool writelist(std::ostream& out, const sortedwords& dictsa, int threads = 1,
+               const std::function<void()>& written = {});
 
 // The words of one piece of a list written on many threads.
 constexpr std::size_t listpiecewords = std::size_t{1} << 15;
