@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dialogue.h"
+#include "fixturewords.h"
 #include "platform.h"
 #include "savelist.h"
 #include "scratch.h"
@@ -87,18 +88,19 @@ TEST_F(Console, RunsTheDialogueFromTypedUtf16) {
   write(
       "Gr\xc3\xbc\xc3\x9f"
       "e.txt",
-      "Viele Gr\xc3\xbc\xc3\x9f"
-      "e aus Wien");
+      wordof("Viele") + " " +
+          wordof("Gr\xc3\xbc\xc3\x9f"
+                 "e") +
+          " aus " + wordof("Wien"));
   utf16inbuf buf(consoletext(chunked({u"Gr\u00fc\u00dfe.txt\r\n", u"\r\n", u"c\r\n", u"c\r\n"})));
   std::istream in(&buf);
   std::ostringstream out;
   EXPECT_EQ(0, rundialogue(in, out, root_));
   const std::string e(listlineend);
-  EXPECT_EQ(
-      "gr\xc3\xbc\xc3\x9f"
-      "e" +
-          e + "viele" + e + "wien" + e,
-      read("wordlist.txt"));
+  EXPECT_EQ(wordof("gr\xc3\xbc\xc3\x9f"
+                   "e") +
+                e + wordof("viele") + e + wordof("wien") + e,
+            read("wordlist.txt"));
   EXPECT_NE(std::string::npos, out.str().find("3 words remain."));
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console.h"
+#include "fixturewords.h"
 #include "piecesource.h"
 #include "plainmodel.h"
 #include "scratch.h"
@@ -338,34 +339,21 @@ TEST_F(Utf16file, TellsAMarkFromBytes) {
        {}},
       {"half a mark", "\xFF", readresult::ok, 0, {}},
       {"half a mark and bytes",
-       "\xFF"
-       "abcd efgh",
+       "\xFF" + textof({"abcd", "efgh"}),
        readresult::ok,
        2,
-       {"efgh",
-        "\xff"
-        "abcd"}},
+       {wordof("efgh"), "\xff" + wordof("abcd")}},
       {"the other half",
-       "\xFE"
-       "Abcd efgh",
+       "\xFE" + textof({"Abcd", "efgh"}),
        readresult::ok,
        2,
-       {"efgh",
-        "\xfe"
-        "abcd"}},
+       {wordof("efgh"), "\xfe" + wordof("abcd")}},
       {"a mark the wrong way round for UTF-8",
-       "\xFE\xFE"
-       "abcd",
+       "\xFE\xFE" + wordof("abcd"),
        readresult::ok,
        1,
-       {"\xfe\xfe"
-        "abcd"}},
-      {"a UTF-8 mark",
-       "\xEF\xBB\xBF"
-       "Abcd",
-       readresult::ok,
-       1,
-       {"abcd"}},
+       {"\xfe\xfe" + wordof("abcd")}},
+      {"a UTF-8 mark", "\xEF\xBB\xBF" + wordof("Abcd"), readresult::ok, 1, {wordof("abcd")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
