@@ -25,15 +25,15 @@
 
 namespace {
 
-std::string bytesof(std::vector<std::u16string> chunks, std::size_t block = 1024) {
-  utf16inbuf buf(chunked(std::move(chunks)), block);
+std::string bytesof(std::vector<std::u16string> pieces, std::size_t block = 1024) {
+  utf16inbuf buf(inpieces(std::move(pieces)), block);
   return std::string(std::istreambuf_iterator<char>(&buf), {});
 }
 
 TEST(Utf16inbuf, YieldsUtf8) {
   struct Case {
     const char* name;
-    std::vector<std::u16string> chunks;
+    std::vector<std::u16string> pieces;
     std::string bytes;
   };
   const Case cases[] = {
@@ -69,12 +69,12 @@ TEST(Utf16inbuf, YieldsUtf8) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.bytes, bytesof(c.chunks));
+    EXPECT_EQ(c.bytes, bytesof(c.pieces));
     // Every split of the units into reads gives the same bytes.
     std::u16string whole;
-    for (const std::u16string& chunk : c.chunks) {
-      if (chunk.empty()) break;
-      whole += chunk;
+    for (const std::u16string& piece : c.pieces) {
+      if (piece.empty()) break;
+      whole += piece;
     }
     for (std::size_t block = 2; block <= whole.size() + 1; ++block) {
       SCOPED_TRACE(block);
