@@ -2,7 +2,7 @@
 //
 // The input is a text file and an optional dictionary file, each read three
 // ways, each way into a wordstore of its own: with readwords, once with the
-// plain instruction set, and with readsources in parts cut where cutsof says, filing the
+// plain instruction set, and with readsources in parts cut where cutsof says, parcelling the
 // words and meeting for a round after every block (on one thread: starting
 // threads would cost each input more than all the rest). The words are then put in
 // order with the store's takeordered and written with writelist, the
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<bytesource*> parts;
     for (piecesource& source : sources) parts.push_back(&source);
-    // One thread reads every part, filing its words and meeting itself for
+    // One thread reads every part, parcelling its words and meeting itself for
     // a round after every block: the parted reader's whole path, without
     // the cost of starting threads for each input (the tests run it on
     // threads).
