@@ -18,8 +18,8 @@
 
 #include "bytesource.h"
 #include "onetoken.h"
+#include "runnablesets.h"
 #include "savelist.h"
-#include "scanners.h"
 #include "streamsource.h"
 #include "trelk.h"
 #include "wordfiles.h"

@@ -2,7 +2,7 @@
 //
 // The input is a text file and an optional dictionary file, each read three
 // ways, each way into a wordstore of its own: with readwords, once with the
-// plain instruction set, and with readsources in parts cut where cutsof says, filing the
+// plain instruction set, and with readsources in parts cut where cutsof says, parcelling the
 // words and meeting for a round after every block (on one thread: starting
 // threads would cost each input more than all the rest). The words are then put in
 // order with the store's takeordered and written with writelist, the
@@ -34,8 +34,8 @@
 #include "fuzzhelpers.h"
 #include "piecesource.h"
 #include "plainmodel.h"
+#include "runnablesets.h"
 #include "savelist.h"
-#include "scanners.h"
 #include "wordfiles.h"
 #include "wordorder.h"
 #include "wordstore.h"
@@ -140,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string err2;
     readresult plaingot = readresult::failed;
     plaingot = readwords(in2, plainly, &err2, instructionset{0});
-    check(plaingot == got, "the two scanners give two results");
-    check(err2 == err, "the two scanners give two reasons");
+    check(plaingot == got, "the two instruction sets give two results");
+    check(err2 == err, "the two instruction sets give two reasons");
 
     // The same file in parts, the way a big file is read: the part that
     // holds the failing place fails there, the others read to their ends.
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<bytesource*> parts;
     for (piecesource& source : sources) parts.push_back(&source);
-    // One thread reads every part, filing its words and meeting itself for
+    // One thread reads every part, parcelling its words and meeting itself for
     // a round after every block: the parted reader's whole path, without
     // the cost of starting threads for each input (the tests run it on
     // threads).
@@ -196,13 +196,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   check(found == model.found, "the found count differs from the plain model");
   check(ismodel(sorted), "the list differs from the plain model");
-  check(plainly.found() == model.found, "the plain scanner's count differs from the plain model");
+  check(plainly.found() == model.found,
+        "the plain instruction set's count differs from the plain model");
   check(inparts.found() == model.found, "the count read in parts differs from the plain model");
   check(ismodel(sortedinparts), "the list read in parts differs from the plain model");
 
   std::ostringstream written;
   check(writelist(written, sortedplainly), "writelist failed");
   check(written.str() == listbytes(model.words),
-        "the plain scanner's list differs from the plain model");
+        "the plain instruction set's list differs from the plain model");
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dialogue.h"
+#include "fixturewords.h"
 #include "platform.h"
 #include "savelist.h"
 #include "scratch.h"
@@ -26,8 +27,8 @@
 namespace {
 
 // What the dialogue reads of what is typed at a console.
-std::string bytesof(std::vector<std::u16string> chunks, std::size_t block = 1024) {
-  utf16inbuf buf(consoletext(chunked(std::move(chunks))), block);
+std::string bytesof(std::vector<std::u16string> pieces, std::size_t block = 1024) {
+  utf16inbuf buf(consoletext(inpieces(std::move(pieces))), block);
   return std::string(std::istreambuf_iterator<char>(&buf), {});
 }
 
@@ -35,7 +36,7 @@ std::string bytesof(std::vector<std::u16string> chunks, std::size_t block = 1024
 TEST(Consoletext, ReadsAsTextModeInputDoes) {
   struct Case {
     const char* name;
-    std::vector<std::u16string> chunks;
+    std::vector<std::u16string> pieces;
     std::string bytes;
   };
   const Case cases[] = {
@@ -61,8 +62,8 @@ TEST(Consoletext, ReadsAsTextModeInputDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.bytes, bytesof(c.chunks));
-    EXPECT_EQ(c.bytes, bytesof(c.chunks, 2));
+    EXPECT_EQ(c.bytes, bytesof(c.pieces));
+    EXPECT_EQ(c.bytes, bytesof(c.pieces, 2));
   }
 }
 
@@ -87,18 +88,19 @@ TEST_F(Console, RunsTheDialogueFromTypedUtf16) {
   write(
       "Gr\xc3\xbc\xc3\x9f"
       "e.txt",
-      "Viele Gr\xc3\xbc\xc3\x9f"
-      "e aus Wien");
-  utf16inbuf buf(consoletext(chunked({u"Gr\u00fc\u00dfe.txt\r\n", u"\r\n", u"c\r\n", u"c\r\n"})));
+      wordof("Viele") + " " +
+          wordof("Gr\xc3\xbc\xc3\x9f"
+                 "e") +
+          " aus " + wordof("Wien"));
+  utf16inbuf buf(consoletext(inpieces({u"Gr\u00fc\u00dfe.txt\r\n", u"\r\n", u"c\r\n", u"c\r\n"})));
   std::istream in(&buf);
   std::ostringstream out;
   EXPECT_EQ(0, rundialogue(in, out, root_));
   const std::string e(listlineend);
-  EXPECT_EQ(
-      "gr\xc3\xbc\xc3\x9f"
-      "e" +
-          e + "viele" + e + "wien" + e,
-      read("wordlist.txt"));
+  EXPECT_EQ(wordof("gr\xc3\xbc\xc3\x9f"
+                   "e") +
+                e + wordof("viele") + e + wordof("wien") + e,
+            read("wordlist.txt"));
   EXPECT_NE(std::string::npos, out.str().find("3 words remain."));
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "plainmodel.h"
+#include "runnablesets.h"
 #include "savelist.h"
-#include "scanners.h"
 #include "scratch.h"
 #include "streamsource.h"
 #include "wordfiles.h"

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "fault.h"
+#include "fixturewords.h"
 #include "platform.h"
 #include "screens.h"
 
@@ -29,7 +30,7 @@ namespace {
 // The list cannot even be started: the temporary file cannot be created, or
 // its first bytes cannot be written.
 TEST_F(Fault, WriteFailsAtTheStart) {
-  put("book.txt", "Alpha beta gamma");
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
   put("wordlist.txt", earlier);
 
   // A file size limit of nothing at all.
@@ -40,7 +41,7 @@ TEST_F(Fault, WriteFailsAtTheStart) {
 // A folder that the user may not write to. Root may write anywhere, so as
 // root the program runs as the unprivileged user "nobody" (65534) instead.
 TEST_F(Fault, WriteFailsInAFolderThatMayNotBeWritten) {
-  put("book.txt", "Alpha beta gamma");
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
   put("wordlist.txt", earlier);
   const bool root = geteuid() == 0;
   if (root) {
@@ -61,7 +62,7 @@ TEST_F(Fault, WriteFailsInAFolderThatMayNotBeWritten) {
 // The folder is gone by the time the list is saved: a removable disk pulled
 // out while the program waits at the merge question.
 TEST_F(Fault, FolderVanishesBeforeTheSave) {
-  put("book.txt", "Alpha beta gamma");
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
   child program;
   ASSERT_TRUE(start(program));
   ASSERT_TRUE(program.waitsafter(filenameprompt));
@@ -123,7 +124,7 @@ TEST_F(Fault, WriteFailsInTheMiddle) {
 // The list is written whole, but cannot take the earlier one's place: the
 // earlier one may not be replaced, or is a mount point.
 TEST_F(Fault, RenameFailsOverAnImmutableList) {
-  put("book.txt", "Alpha beta gamma");
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
   put("wordlist.txt", earlier);
   std::string why;
   if (!setimmutable(path("work/wordlist.txt"), true, &why)) {
@@ -134,7 +135,7 @@ TEST_F(Fault, RenameFailsOverAnImmutableList) {
 }
 
 TEST_F(Fault, RenameFailsOverAMountPoint) {
-  put("book.txt", "Alpha beta gamma");
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
   put("wordlist.txt", earlier);
   write("other.txt", "bound\nlist\n");
   std::string why;
@@ -160,8 +161,8 @@ TEST_F(Fault, FolderFlushFails) {
   GTEST_SKIP() << "no seccomp filter written for this machine";
   constexpr std::uint32_t arch = 0;
 #endif
-  put("book.txt", "Alpha beta gamma");
-  const std::string list = listfile({"alpha", "beta", "gamma"});
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
+  const std::string list = listfile(wordsof({"alpha", "beta", "gamma"}));
   for (const bool hadlist : {true, false}) {
     SCOPED_TRACE(hadlist ? "over an earlier list" : "a first list");
     std::filesystem::remove(path("work/wordlist.txt"));

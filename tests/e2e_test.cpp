@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "fixturewords.h"
 #include "plainmodel.h"
 #include "platform.h"
 #include "scratch.h"
 #include "screens.h"
+#include "trelk.h"
 
 namespace {
 
@@ -127,15 +129,20 @@ TEST_F(E2e, MakesTheWordListOfTheSample) {
 
 TEST_F(E2e, MergesTheEarlierListIntoTheNewOne) {
   put("book.txt", book);
-  put("wordlist.txt", listfile({"aardvark", "zither"}));
+  const words earlier = wordsof({"aardvark", "zither"});
+  put("wordlist.txt", listfile(earlier));
   // The earlier list is read whole and closed before it is replaced; its first
-  // word, the smallest, is kept.
+  // word, the smallest, is kept. (The book's words are bookwords at the
+  // program's sizes, as MakesTheWordListOfABook shows.)
+  const plainresult fromthebook = plainwordlist({book});
   const result r = run("book.txt\ny\nwordlist.txt\nc\nc\n");
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ(written(16, 14, true), r.screen);
-  words merged = bookwords;
-  merged.insert(merged.begin(), "aardvark");
-  merged.push_back("zither");
+  EXPECT_EQ(written(static_cast<int>(fromthebook.found) + 2,
+                    static_cast<int>(fromthebook.words.size()) + 2, true),
+            r.screen);
+  words merged = fromthebook.words;
+  merged.insert(merged.begin(), earlier.front());
+  merged.push_back(earlier.back());
   EXPECT_EQ(listfile(merged), get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
 }
@@ -145,34 +152,23 @@ TEST_F(E2e, MergesTheEarlierListIntoTheNewOne) {
 TEST_F(E2e, MergesTwoFiles) {
   struct Case {
     const char* name;
-    const char *book, *more, *answers;
+    std::string book, more;
+    const char* answers;
     int found, remain;
     words list;
   };
   const Case cases[] = {
-      {"answers typed with CR LF",
-       "Alpha beta gamma",
-       "delta epsilon",
-       "book.txt\r\ny\r\nmore.txt\r\nc\r\nc\r\n",
-       5,
-       5,
-       {"alpha", "beta", "delta", "epsilon", "gamma"}},
+      {"answers typed with CR LF", textof({"Alpha", "beta", "gamma"}), textof({"delta", "epsilon"}),
+       "book.txt\r\ny\r\nmore.txt\r\nc\r\nc\r\n", 5, 5,
+       wordsof({"alpha", "beta", "delta", "epsilon", "gamma"})},
       // A hyphen at the end of the text file drops its last token, but not
       // the first token of the dictionary file.
       {"the hyphen rule stays within each file",
-       "Words that break at the end-",
-       "Pleasant evenings",
-       "book.txt\ny\nmore.txt\nc\nc\n",
-       5,
-       5,
-       {"break", "evenings", "pleasant", "that", "words"}},
-      {"words in both files",
-       "Apple Banana",
-       "banana cherry",
-       "book.txt\ny\nmore.txt\nc\nc\n",
-       4,
-       3,
-       {"apple", "banana", "cherry"}},
+       textof({"Words", "that", "break"}) + " at the end-", textof({"Pleasant", "evenings"}),
+       "book.txt\ny\nmore.txt\nc\nc\n", 5, 5,
+       wordsof({"break", "evenings", "pleasant", "that", "words"})},
+      {"words in both files", textof({"Apple", "Banana"}), textof({"banana", "cherry"}),
+       "book.txt\ny\nmore.txt\nc\nc\n", 4, 3, wordsof({"apple", "banana", "cherry"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,21 +184,21 @@ TEST_F(E2e, MergesTwoFiles) {
 // A "yes" is a yes, however it is typed; every other answer makes a fresh
 // list.
 TEST_F(E2e, MergesOnAYesAlone) {
-  put("book.txt", "Alpha beta");
-  put("more.txt", "delta epsilon");
+  put("book.txt", textof({"Alpha", "beta"}));
+  put("more.txt", textof({"delta", "epsilon"}));
   for (const char* answer : {"y", "Y", "yes", "Yes", "YES", " y", "y ", "\tyes  "}) {
     SCOPED_TRACE(answer);
     const result r = run(std::string("book.txt\n") + answer + "\nmore.txt\nc\nc\n");
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(written(4, 4, true), r.screen);
-    EXPECT_EQ(listfile({"alpha", "beta", "delta", "epsilon"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile(wordsof({"alpha", "beta", "delta", "epsilon"})), get("wordlist.txt"));
   }
   for (const char* answer : {"", "n", "no", "ye", "yess", "y es", "yes!", "j"}) {
     SCOPED_TRACE(answer);
     const result r = run(std::string("book.txt\n") + answer + "\nmore.txt\nc\nc\n");
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(written(2, 2), r.screen);
-    EXPECT_EQ(listfile({"alpha", "beta"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile(wordsof({"alpha", "beta"})), get("wordlist.txt"));
   }
 }
 
@@ -294,13 +290,16 @@ TEST_F(E2e, OpensNamesAsTyped) {
 
 // Bytes that are no text are taken by the same rules and never crash the run.
 TEST_F(E2e, HandlesBinaryBytes) {
-  const char data[] = "\0\0\0\0 Abc\0D \xff\xfe\x80\x81 \xc3((\xa0\x1a\x1aword";
-  put("data.bin", std::string(data, sizeof data - 1));
+  const std::string nul(shortestword, '\0');
+  put("data.bin", nul + " " + wordof(std::string("Abc\0D", 5)) + " " + wordof("\xff\xfe\x80\x81") +
+                      " \xc3((\xa0\x1a\x1aword");
   const result r = run("data.bin\n\nc\nc\n");
   EXPECT_EQ(0, r.status);
-  // "\0\0\0\0" is accepted but begins with NUL, so it is counted, not listed.
+  // The NUL bytes are accepted but begin with NUL, so they are counted, not
+  // listed.
   EXPECT_EQ(written(3, 2), r.screen);
-  EXPECT_EQ(listfile({std::string("abc\0d", 5), "\xff\xfe\x80\x81"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile({wordof(std::string("abc\0d", 5)), wordof("\xff\xfe\x80\x81")}),
+            get("wordlist.txt"));
 }
 
 // Single files through the whole program: each row the file's bytes, the
@@ -363,7 +362,9 @@ TEST_F(E2e, TakesWordsUpToAMebibyteAndNoLonger) {
 // terminal made by script(1). Wine has no terminal to give either, so the
 // Windows build has no such test.
 TEST_F(E2e, ShowsProgressOnlyOnATerminal) {
-  const std::string line = "Alpha beta, gamma- delta Epsilon.\r\n";  // three words a line
+  // Three words a line.
+  const std::string line =
+      wordof("Alpha") + " " + wordof("beta") + ", gamma- delta " + wordof("Epsilon") + ".\r\n";
   std::string text;
   const int count = (65 << 20) / static_cast<int>(line.size()) + 1;
   text.reserve(static_cast<std::size_t>(count) * line.size());
@@ -376,7 +377,7 @@ TEST_F(E2e, ShowsProgressOnlyOnATerminal) {
   EXPECT_EQ(0, r.status);
   EXPECT_TRUE(screen == r.screen);
   EXPECT_EQ("", read("errors"));
-  EXPECT_EQ(listfile({"alpha", "beta", "epsilon"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile(wordsof({"alpha", "beta", "epsilon"})), get("wordlist.txt"));
 
   // script(1) gives the program a terminal and keeps what it shows there.
   if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1)";
@@ -461,7 +462,7 @@ TEST_F(E2e, StopsAtAFileThatCannotBeRead) {
 // Whatever point the input ends at, the run goes on with empty answers and
 // waits that return, and ends.
 TEST_F(E2e, EndsCleanlyWhenTheInputEnds) {
-  put("book.txt", "Alpha beta");
+  put("book.txt", textof({"Alpha", "beta"}));
   struct Case {
     const char* answers;
     int status;
@@ -487,7 +488,7 @@ TEST_F(E2e, EndsCleanlyWhenTheInputEnds) {
 
 // A list that cannot be saved is reported, and the earlier one survives.
 TEST_F(E2e, ReportsAWordListThatCannotBeSaved) {
-  put("book.txt", "Alpha beta");
+  put("book.txt", textof({"Alpha", "beta"}));
   std::filesystem::create_directory(path("work/wordlist.txt"));
   put("wordlist.txt/keep", "mine");
   const result r = run("book.txt\n\nc\n");
@@ -528,14 +529,19 @@ TEST_F(E2e, SavesTheListBeforeTheFirstWait) {
   ASSERT_TRUE(program.write("book.txt\n\n"));
 
   // Read the screen up to the first continue prompt; the program then waits.
-  const std::string upto = opening + appendquestion + counts(14, 12) + dumping + press;
+  // The book's words are bookwords at the program's sizes, as
+  // MakesTheWordListOfABook shows.
+  const plainresult expected = plainwordlist({book});
+  const int found = static_cast<int>(expected.found);
+  const int remain = static_cast<int>(expected.words.size());
+  const std::string upto = opening + appendquestion + counts(found, remain) + dumping + press;
   const std::size_t lineends = static_cast<std::size_t>(std::count(upto.begin(), upto.end(), '\n'));
   EXPECT_EQ(upto, aswritten(program.readto(upto.size() + lineends * (textlineend.size() - 1))));
-  EXPECT_EQ(listfile(bookwords), get("wordlist.txt"));
+  EXPECT_EQ(listfile(expected.words), get("wordlist.txt"));
 
   ASSERT_TRUE(program.write("c\nc\n"));
   EXPECT_EQ(0, program.finish());
-  EXPECT_EQ(written(14, 12), aswritten(program.screen()));
+  EXPECT_EQ(written(found, remain), aswritten(program.screen()));
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "fixturewords.h"
 #include "platform.h"
 #include "savelist.h"
 #include "scratch.h"
@@ -293,7 +294,7 @@ class Fault : public workfolder {
   std::vector<std::filesystem::path> immutable_;
 };
 
-inline const std::string earlier = "earlier\nlist\n";
+inline const std::string earlier = wordof("earlier") + "\n" + wordof("list") + "\n";
 
 // Limits the size of every file the program writes. The signal that the
 // system sends for a write past the limit is left at its default, which ends

@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "fault.h"
+#include "fixturewords.h"
 #include "platform.h"
 #include "screens.h"
+#include "trelk.h"
 
 namespace {
 
@@ -32,11 +34,11 @@ namespace {
 // waits at each prompt and wait in turn. The program sleeps at each one, and
 // when the input ends it ends too, with the status that what it got deserves.
 TEST_F(Fault, InputEndsAtEveryPromptAndWait) {
-  put("book.txt", "Alpha beta");
-  put("more.txt", "Gamma delta");
+  put("book.txt", textof({"Alpha", "beta"}));
+  put("more.txt", textof({"Gamma", "delta"}));
   put("wordlist.txt", earlier);
-  const std::string merged = listfile({"alpha", "beta", "delta", "gamma"});
-  const std::string plain = listfile({"alpha", "beta"});
+  const std::string merged = listfile(wordsof({"alpha", "beta", "delta", "gamma"}));
+  const std::string plain = listfile(wordsof({"alpha", "beta"}));
   struct Step {
     std::string prompt, answer;
   };
@@ -88,7 +90,7 @@ TEST_F(Fault, InputEndsAtEveryPromptAndWait) {
 
 // Standard input that is no pipe or file at all.
 TEST_F(Fault, InputThatCannotBeRead) {
-  put("book.txt", "Alpha beta");
+  put("book.txt", textof({"Alpha", "beta"}));
   put("wordlist.txt", earlier);
   struct Case {
     const char* name;
@@ -122,7 +124,7 @@ TEST_F(Fault, InputThatCannotBeRead) {
 // at once. The program takes that for the end of its input and ends; it does
 // not spin, and it touches no file.
 TEST_F(Fault, InputThatDoesNotBlock) {
-  put("book.txt", "Alpha beta");
+  put("book.txt", textof({"Alpha", "beta"}));
   put("wordlist.txt", earlier);
   child program;
   ASSERT_TRUE(start(program, [] { fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK); }));
@@ -198,7 +200,7 @@ TEST_F(Fault, SaysWhyAnInputCannotBeRead) {
 // there is not: the screen says so, and the link stays. (It was taken for
 // a list changed while the words were saved, or for a missing folder.)
 TEST_F(Fault, ReplacesNoPipeByItsName) {
-  put("book.txt", "Alpha beta gamma");
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
   for (const char* to : {"/dev/stdout", "/proc/self/fd/0"}) {
     SCOPED_TRACE(to);
     std::filesystem::remove(path("work/wordlist.txt"));
@@ -222,16 +224,17 @@ TEST_F(Fault, TakesOddFilesAndNames) {
     std::size_t found, remain;
     words list;
   };
-  const std::string nul(100000, '\0');
+  const std::string nul(std::min<std::size_t>(100000, longesttoken), '\0');
+  const std::string nulword(shortestword, '\0');
   const std::string separators = std::string(20000, ' ') + std::string(20000, '\t') +
                                  std::string(20000, '\n') + std::string(20000, '\v') +
                                  std::string(20000, '\f') + std::string(20000, '\r');
   const Case cases[] = {
-      // A token of NUL bytes is a word of five bytes or more that begins with
-      // NUL: counted as found, never listed.
+      // A token of NUL bytes, long enough and no longer than a token may be,
+      // is a word that begins with NUL: counted as found, never listed.
       {"only NUL bytes", {{"nul.bin", nul}}, "nul.bin\n\nc\nc\n", 0, 1, 0, {}},
       {"NUL lines",
-       {{"nul.txt", std::string("\0\0\0\0\n\0\0\0\0\n\0", 11)}},
+       {{"nul.txt", nulword + "\n" + nulword + "\n" + std::string(1, '\0')}},
        "nul.txt\n\nc\nc\n",
        0,
        2,
@@ -247,14 +250,14 @@ TEST_F(Fault, TakesOddFilesAndNames) {
        2,
        {"between", "words"}},
       {"a name with spaces and letters beyond ASCII",
-       {{"my b\xc3\xb6ok \xd0\xba\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0.txt", "Mein Buch"},
-        {"\xc3\x84ltere W\xc3\xb6rter", "Liste"}},
+       {{"my b\xc3\xb6ok \xd0\xba\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0.txt", textof({"Mein", "Buch"})},
+        {"\xc3\x84ltere W\xc3\xb6rter", wordof("Liste")}},
        "my b\xc3\xb6ok \xd0\xba\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0.txt\ny\n"
        "\xc3\x84ltere W\xc3\xb6rter\nc\nc\n",
        0,
        3,
        3,
-       {"buch", "liste", "mein"}},
+       wordsof({"buch", "liste", "mein"})},
       {"spaces at both ends of a name",
        {{"  spaced.txt ", "Spaced out"}},
        "  spaced.txt \n\nc\nc\n",
@@ -322,7 +325,7 @@ TEST_F(Fault, TakesOddFilesAndNames) {
 TEST_F(Fault, ReadsInputsThroughLinksOnlyToWhatTheirOwnersOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to give links and folders to another user";
   // Words long enough for any shortest word a build may set.
-  put("book.txt", "Alphabet bravado");
+  put("book.txt", textof({"Alphabet", "bravado"}));
   const uid_t nobody = 65534;
   struct Case {
     const char* name;
@@ -379,8 +382,8 @@ TEST_F(Fault, ReadsInputsThroughLinksOnlyToWhatTheirOwnersOwn) {
     const result r = run(c.merged ? "book.txt\ny\nlinked.txt\nc\nc\n" : "linked.txt\n\nc\nc\n");
     if (c.followed) {
       EXPECT_EQ(0, r.status) << tail(r.screen, 600);
-      EXPECT_EQ(c.merged ? listfile({"alphabet", "bravado", "secretive", "wordplay"})
-                         : listfile({"secretive", "wordplay"}),
+      EXPECT_EQ(c.merged ? listfile(wordsof({"alphabet", "bravado", "secretive", "wordplay"}))
+                         : listfile(wordsof({"secretive", "wordplay"})),
                 get("wordlist.txt"));
     } else {
       EXPECT_EQ(1, r.status);
@@ -396,7 +399,7 @@ TEST_F(Fault, ReadsInputsThroughLinksOnlyToWhatTheirOwnersOwn) {
 TEST_F(Fault, ReadsThroughTheSystemsOwnLinks) {
   if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
   // Words long enough for any shortest word a build may set.
-  put("book.txt", "Alphabet Bravado Gammagrams");
+  put("book.txt", textof({"Alphabet", "Bravado", "Gammagrams"}));
   // A folder that the user may write the list in.
   ASSERT_EQ(0, chmod(path("work").c_str(), 0777));
   const std::string book = path("work/book.txt").string();
@@ -409,7 +412,7 @@ TEST_F(Fault, ReadsThroughTheSystemsOwnLinks) {
       if (user) asnobody();
     });
     EXPECT_EQ(0, r.status) << tail(r.screen, 600);
-    EXPECT_EQ(listfile({"alphabet", "bravado", "gammagrams"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile(wordsof({"alphabet", "bravado", "gammagrams"})), get("wordlist.txt"));
   }
 }
 
@@ -421,8 +424,8 @@ TEST_F(Fault, ReadsThroughTheSystemsOwnLinks) {
 TEST_F(Fault, AnswersOfAnyLength) {
   const std::string toolong = std::make_error_code(std::errc::filename_too_long).message();
   const std::string blanks(std::size_t{200} << 10, ' ');
-  put("book.txt", "Alpha beta");
-  put("more.txt", "Gamma delta");
+  put("book.txt", textof({"Alpha", "beta"}));
+  put("more.txt", textof({"Gamma", "delta"}));
   struct Case {
     const char* name;
     std::string answers;
@@ -436,7 +439,7 @@ TEST_F(Fault, AnswersOfAnyLength) {
       {"a merge list's name so", "book.txt\ny\nmore.txt" + blanks + "\nc\n", false, 1,
        merging + notread(toolong) + press, earlier},
       {"a yes so", "book.txt\ny" + blanks + "\nc\nc\n", false, 0, appendquestion + counts(2, 2),
-       listfile({"alpha", "beta"})},
+       listfile(wordsof({"alpha", "beta"}))},
       {"a name of 256 MiB", std::string(std::size_t{256} << 20, 'x') + "\nc\n", true, 1,
        notread(toolong) + press, earlier},
   };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fault.h"
+#include "fixturewords.h"
 #include "platform.h"
 #include "screens.h"
 #include "trelk.h"
@@ -61,7 +62,7 @@ TEST_F(Fault, NoThreadToBeHad) {
 // The list is on disk before the first wait: killing the program there loses
 // nothing.
 TEST_F(Fault, KilledAtTheFirstWait) {
-  put("book.txt", "Alpha beta gamma alpha");
+  put("book.txt", textof({"Alpha", "beta", "gamma", "alpha"}));
   put("wordlist.txt", earlier);
   child program;
   ASSERT_TRUE(start(program));
@@ -70,10 +71,10 @@ TEST_F(Fault, KilledAtTheFirstWait) {
   ASSERT_TRUE(program.waitsafter(appendquestion));
   program.write("\n");
   ASSERT_TRUE(program.waitsafter(press));
-  EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile(wordsof({"alpha", "beta", "gamma"})), get("wordlist.txt"));
   program.kill();
   EXPECT_EQ(-SIGKILL, program.finish());
-  EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile(wordsof({"alpha", "beta", "gamma"})), get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
 }
 
@@ -176,18 +177,23 @@ TEST_F(Fault, MemoryRunsOut) {
     const char* name;
     std::string bytes;
   };
-  // Distinct words of the longest length a word may have, a line each.
-  const auto longwords = [](int count, char letter) {
+  // Distinct words of the longest length a word may have (a mebibyte at
+  // most), a line each, `mib` MiB of them: their first bytes tell them
+  // apart.
+  const auto longwords = [](std::size_t mib, char letter) {
+    const std::size_t size = std::min<std::size_t>(longesttoken, std::size_t{1} << 20);
     std::string text;
-    for (int k = 0; k < count; ++k) {
-      text += static_cast<char>('a' + k / 26);
-      text += static_cast<char>('a' + k % 26);
-      text += std::string(longesttoken - 2, letter) + "\n";
+    for (std::size_t k = 0; k < (mib << 20) / size; ++k) {
+      std::string word(size, letter);
+      for (std::size_t i = 0, n = k; i < std::min<std::size_t>(size, 5); ++i, n /= 26) {
+        word[i] = static_cast<char>('a' + n % 26);
+      }
+      text += word + "\n";
     }
     return text;
   };
   const Case cases[] = {
-      {"a hundred and forty words of a mebibyte", longwords(140, 'w')},
+      {"140 MiB of the longest words", longwords(140, 'w')},
       // A file this big is read in parts at once, cut at line ends: memory
       // must be able to run out in any of them.
       {"words in both halves", longwords(75, 'x') + longwords(75, 'y')},
@@ -282,7 +288,7 @@ TEST_F(Fault, JunkNeedsNoMoreMemoryThanABook) {
     const result r = rununderamemorylimit("junk.txt\n\nc\nc\n");
     EXPECT_EQ(0, r.status) << tail(r.screen, 1000);
     EXPECT_TRUE(contains(r.screen, counts(c.found, 2))) << tail(r.screen, 1000);
-    EXPECT_EQ(listfile({"alpha", "omega"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile(wordsof({"alpha", "omega"})), get("wordlist.txt"));
   }
 }
 
@@ -290,7 +296,7 @@ TEST_F(Fault, JunkNeedsNoMoreMemoryThanABook) {
 // the save nor change the exit status: the program still takes its answers.
 // A shell leaves SIGPIPE at its default, so the program meets it so too.
 TEST_F(Fault, ScreenThatGoesAway) {
-  put("book.txt", "Alpha beta gamma alpha");
+  put("book.txt", textof({"Alpha", "beta", "gamma", "alpha"}));
   put("wordlist.txt", earlier);
   child program;
   ASSERT_TRUE(start(program, [] {
@@ -303,7 +309,7 @@ TEST_F(Fault, ScreenThatGoesAway) {
   }));
   program.write("book.txt\n\nc\nc\n");
   EXPECT_EQ(0, program.finish());
-  EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile(wordsof({"alpha", "beta", "gamma"})), get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
 }
 

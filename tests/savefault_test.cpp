@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fault.h"
+#include "fixturewords.h"
 #include "platform.h"
 #include "screens.h"
 
@@ -91,7 +92,7 @@ bool canstrace() { return std::system("strace -qq -o /dev/null true >/dev/null 2
 TEST_F(Fault, SavesByTheProtocol) {
   if (!canstrace())
     GTEST_SKIP() << "strace is missing here, or may not trace (.ci/run installs it)";
-  put("book.txt", "Alpha beta gamma");
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
   put("wordlist.txt", earlier);
   ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), 0640));
   struct stat list;
@@ -104,12 +105,13 @@ TEST_F(Fault, SavesByTheProtocol) {
   // LeakSanitizer's check traces the program itself, which strace already does.
   const std::string command =
       "cd '" + path("work").string() +
-      "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o ../trace -e trace=open,openat,creat,"
+      "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -s 65536 -o ../trace -e "
+      "trace=open,openat,creat,"
       "flock,write,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,fchmod,fchown,close "
       "'" +
       exe.string() + "' < ../answers > ../screen";
   ASSERT_EQ(0, std::system(command.c_str()));
-  EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+  EXPECT_EQ(listfile(wordsof({"alpha", "beta", "gamma"})), get("wordlist.txt"));
   EXPECT_EQ((words{"book.txt", "wordlist.txt", "wordlist.txt.tmp"}), files());
 
   const std::vector<syscall> calls = tracecalls(path("trace"));
@@ -186,8 +188,13 @@ TEST_F(Fault, SavesByTheProtocol) {
   const std::size_t owned = findcall(calls, is("fchown", fd + ", " + listowner, "0"), locked);
   EXPECT_NE(none, owned);
   EXPECT_NE(none, findcall(calls, is("fchmod", fd + ", 0640", "0"), owned));
+  // The list in one write, as strace shows its bytes.
+  const std::string saved = listfile(wordsof({"alpha", "beta", "gamma"}));
+  std::string shown;
+  for (const char ch : saved) shown += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+  const std::string size = std::to_string(saved.size());
   const std::size_t wrote =
-      findcall(calls, is("write", fd + ", \"alpha\\nbeta\\ngamma\\n\", 17", "17"), locked);
+      findcall(calls, is("write", fd + ", \"" + shown + "\", " + size, size), locked);
   const std::size_t synced = findcall(
       calls,
       [&](const syscall& call) {
@@ -245,8 +252,8 @@ TEST_F(Fault, SavesByTheProtocol) {
 // run's goes: not a live run's (its lock held here), nor a link or a FIFO
 // planted at such a name.
 TEST_F(Fault, KeepsTheUsersFiles) {
-  put("book.txt", "Alpha beta gamma");
-  const std::string list = listfile({"alpha", "beta", "gamma"});
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
+  const std::string list = listfile(wordsof({"alpha", "beta", "gamma"}));
   const auto modeof = [this](const std::string& name) {
     struct stat st;
     return stat(path(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
@@ -273,12 +280,13 @@ TEST_F(Fault, KeepsTheUsersFiles) {
   {
     SCOPED_TRACE("a list that is a link into a synced folder, merged into itself");
     std::filesystem::create_directory(path("synced"));
-    write("synced/list.txt", listfile({"aardvark", "zither"}));
+    write("synced/list.txt", listfile(wordsof({"aardvark", "zither"})));
     std::filesystem::create_symlink("../synced/list.txt", path("work/wordlist.txt"));
     EXPECT_EQ(0, run("book.txt\ny\nwordlist.txt\nc\nc\n").status);
     EXPECT_EQ(std::filesystem::path("../synced/list.txt"),
               std::filesystem::read_symlink(path("work/wordlist.txt")));
-    EXPECT_EQ(listfile({"aardvark", "alpha", "beta", "gamma", "zither"}), read("synced/list.txt"));
+    EXPECT_EQ(listfile(wordsof({"aardvark", "alpha", "beta", "gamma", "zither"})),
+              read("synced/list.txt"));
     EXPECT_EQ(words{"list.txt"}, listing("synced"));
     // A link through a link, to a list that is not there yet.
     std::filesystem::remove(path("work/wordlist.txt"));
@@ -369,8 +377,8 @@ ownership ownershipof(const std::filesystem::path& file) {
 // save.
 TEST_F(Fault, KeepsThePermissionsButNotTheSpecialBits) {
   // Words long enough for any shortest word a build may set.
-  put("book.txt", "Alphabet Bravado Gammagrams");
-  const std::string list = listfile({"alphabet", "bravado", "gammagrams"});
+  put("book.txt", textof({"Alphabet", "Bravado", "Gammagrams"}));
+  const std::string list = listfile(wordsof({"alphabet", "bravado", "gammagrams"}));
   struct Case {
     mode_t before, after;
   };
@@ -400,7 +408,7 @@ TEST_F(Fault, KeepsThePermissionsButNotTheSpecialBits) {
 // save with sudo, and a private list unreadable to its own user.
 TEST_F(Fault, KeepsTheListsOwnerAndGroup) {
   if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
-  put("book.txt", "Alpha beta gamma");
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
   const gid_t shared = 100;
   // A folder the group may write, without the sticky bit.
   ASSERT_EQ(0, chown(path("work").c_str(), 0, shared));
@@ -431,7 +439,7 @@ TEST_F(Fault, KeepsTheListsOwnerAndGroup) {
     ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), c.list.mode));
     const result r = run("book.txt\n\nc\nc\n", c.as);
     EXPECT_EQ(0, r.status) << r.screen;
-    EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile(wordsof({"alpha", "beta", "gamma"})), get("wordlist.txt"));
     EXPECT_EQ(c.saved, ownershipof(path("work/wordlist.txt")));
     EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
   }
@@ -449,7 +457,7 @@ TEST_F(Fault, KeepsTheListsOwnerAndGroup) {
 // the list, mode 0666, with a run that seemed to end well.
 TEST_F(Fault, TakesNoOwnerFromALinkPlantedDuringTheSave) {
   if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
-  put("book.txt", "Alpha beta gamma");
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
   ASSERT_EQ(0, chmod(path("work").c_str(), 01777));
   const uid_t planter = 4321;
   struct Case {
@@ -521,7 +529,7 @@ TEST_F(Fault, TakesNoOwnerFromALinkPlantedDuringTheSave) {
       if (!held) continue;
       EXPECT_EQ(0, status) << tail(program.screen(), 600);
       EXPECT_FALSE(std::filesystem::is_symlink(path("work/wordlist.txt")));
-      EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+      EXPECT_EQ(listfile(wordsof({"alpha", "beta", "gamma"})), get("wordlist.txt"));
       const ownership list = ownershipof(path("work/wordlist.txt"));
       EXPECT_EQ(c.runner, list.uid);
       EXPECT_EQ(0666 & ~c.umask, list.mode);
@@ -541,7 +549,7 @@ TEST_F(Fault, TakesNoOwnerFromALinkPlantedDuringTheSave) {
 // run clears a user's leftovers too, not only its own.
 TEST_F(Fault, ClearsLeftoversOfAnyOwnerWhereTheFolderLets) {
   if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
-  put("book.txt", "Alpha beta gamma");
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
   const std::string left = "wordlist.txt.orvantil-000000dead00.tmp";
   const uid_t nobody = 65534, other = 4321;
   const gid_t shared = 100;
@@ -610,7 +618,7 @@ TEST_F(Fault, ClearsLeftoversOfAnyOwnerWhereTheFolderLets) {
     const result r = run("book.txt\n\nc\nc\n", c.as);
     close(held);
     EXPECT_EQ(0, r.status) << r.screen;
-    EXPECT_EQ(listfile({"alpha", "beta", "gamma"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile(wordsof({"alpha", "beta", "gamma"})), get("wordlist.txt"));
     const words expected =
         c.cleared ? words{"book.txt", "wordlist.txt"} : words{"book.txt", "wordlist.txt", left};
     EXPECT_EQ(expected, files());
@@ -633,8 +641,8 @@ TEST_F(Fault, ClearsLeftoversOfAnyOwnerWhereTheFolderLets) {
 TEST_F(Fault, FollowsAnotherUsersLinkOnlyToWhatIsTheirs) {
   if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
   // Words long enough for any shortest word a build may set.
-  put("book.txt", "Alphabet Bravado Gammagrams");
-  const std::string list = listfile({"alphabet", "bravado", "gammagrams"});
+  put("book.txt", textof({"Alphabet", "Bravado", "Gammagrams"}));
+  const std::string list = listfile(wordsof({"alphabet", "bravado", "gammagrams"}));
   const std::string notes = "private notes\n";
   const uid_t nobody = 65534, other = 4321;
   struct Case {
@@ -729,7 +737,7 @@ TEST_F(Fault, FollowsAnotherUsersLinkOnlyToWhatIsTheirs) {
 // says why. Replaced by a plain file, a link to /dev/null would break the
 // system for a run as root.
 TEST_F(Fault, ReplacesOnlyAPlainFile) {
-  put("book.txt", "Alpha beta gamma");
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
   const auto fifo = [](const std::filesystem::path& at) { return mkfifo(at.c_str(), 0600) == 0; };
   // A null device of our own (root only), never the system's.
   const auto device = [](const std::filesystem::path& at) {
@@ -774,7 +782,7 @@ TEST_F(Fault, ReplacesOnlyAPlainFile) {
 // (Linux replaced it, since the rename asks only the folder.)
 TEST_F(Fault, RefusesAListThatMayNotBeWritten) {
   if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
-  put("book.txt", "Alpha beta gamma");
+  put("book.txt", textof({"Alpha", "beta", "gamma"}));
   // A folder that anyone may write: only the list's own bits stand in the way.
   ASSERT_EQ(0, chmod(path("work").c_str(), 0777));
   struct Case {
@@ -812,7 +820,7 @@ TEST_F(Fault, NameChangedDuringTheSave) {
   const std::string book = manywords(200000);  // a list of 1.8 MB, written in many buffers
   put("book.txt", book);
   std::filesystem::create_directory(path("synced"));
-  const std::string other = listfile({"another", "list"});
+  const std::string other = listfile(wordsof({"another", "list"}));
   struct Case {
     const char* name;
     bool linked;  // at the start: wordlist.txt a link to ../synced/list.txt
@@ -893,7 +901,7 @@ TEST_F(Fault, KeepsTheListsOwnerAndModeWhileAnotherRunSaves) {
   if (!canstrace())
     GTEST_SKIP() << "strace is missing here, or may not trace (.ci/run installs it)";
   // Words long enough for any shortest word a build may set.
-  put("book.txt", "Alphabet Bravado Gammagrams");
+  put("book.txt", textof({"Alphabet", "Bravado", "Gammagrams"}));
   struct Case {
     const char* name;
     ownership list;
@@ -923,7 +931,7 @@ TEST_F(Fault, KeepsTheListsOwnerAndModeWhileAnotherRunSaves) {
               << std::chrono::duration<double>(clock_type::now() - start).count() << " s\n";
     EXPECT_EQ(0, other.status) << other.screen;
     EXPECT_EQ(0, held.finish());
-    EXPECT_EQ(listfile({"alphabet", "bravado", "gammagrams"}), get("wordlist.txt"));
+    EXPECT_EQ(listfile(wordsof({"alphabet", "bravado", "gammagrams"})), get("wordlist.txt"));
     EXPECT_EQ(c.list, ownershipof(path("work/wordlist.txt")));
     EXPECT_EQ((words{"book.txt", "wordlist.txt"}), files());
   }
@@ -938,7 +946,7 @@ TEST_F(Fault, KeepsTheListsOwnerAndModeWhileAnotherRunSaves) {
 TEST_F(Fault, ReplacesAnotherUsersListInASharedFolderOnlyAsItsOwner) {
   if (!canrunasnobody()) GTEST_SKIP() << "needs root, and the program run as nobody";
   // Words long enough for any shortest word a build may set.
-  put("book.txt", "Alphabet Bravado Gammagrams");
+  put("book.txt", textof({"Alphabet", "Bravado", "Gammagrams"}));
   ASSERT_EQ(0, chmod(path("work/book.txt").c_str(), 0644));
   const uid_t nobody = 65534, planter = 4321;
   struct Case {
@@ -977,7 +985,7 @@ TEST_F(Fault, ReplacesAnotherUsersListInASharedFolderOnlyAsItsOwner) {
     const result r = run("book.txt\n\nc\nc\n", c.as);
     if (c.replaced) {
       EXPECT_EQ(0, r.status) << tail(r.screen, 600);
-      EXPECT_EQ(listfile({"alphabet", "bravado", "gammagrams"}), get("wordlist.txt"));
+      EXPECT_EQ(listfile(wordsof({"alphabet", "bravado", "gammagrams"})), get("wordlist.txt"));
     } else {
       expectunsaved(r, anotherusers, earlier);
     }
@@ -995,7 +1003,7 @@ TEST_F(Fault, ShowsTheReasonAfterAFailedScreenWrite) {
   if (!canstrace())
     GTEST_SKIP() << "strace is missing here, or may not trace (.ci/run installs it)";
   // Words long enough for any shortest word a build may set.
-  put("book.txt", "Alphabet Bravado Gammagrams");
+  put("book.txt", textof({"Alphabet", "Bravado", "Gammagrams"}));
   // Marked read-only: refused for root too.
   put("wordlist.txt", earlier);
   ASSERT_EQ(0, chmod(path("work/wordlist.txt").c_str(), 0444));

@@ -11,18 +11,18 @@
 
 #include "utf16.h"
 
-// A reader that hands over one chunk of units per read, as a console does
-// with each line typed; a chunk larger than the reader's room comes over in
+// A reader that hands over one piece of units per read, as a console does
+// with each line typed; a piece larger than the reader's room comes over in
 // parts.
-inline utf16inbuf::reader chunked(std::vector<std::u16string> chunks) {
-  auto left = std::make_shared<std::vector<std::u16string>>(chunks.rbegin(), chunks.rend());
+inline utf16inbuf::reader inpieces(std::vector<std::u16string> pieces) {
+  auto left = std::make_shared<std::vector<std::u16string>>(pieces.rbegin(), pieces.rend());
   return [left](char16_t* units, std::size_t room) -> std::size_t {
     if (left->empty()) return 0;
-    std::u16string& chunk = left->back();
-    const std::size_t n = std::min(room, chunk.size());
-    std::copy(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), units);
-    chunk.erase(0, n);
-    if (chunk.empty()) left->pop_back();
+    std::u16string& piece = left->back();
+    const std::size_t n = std::min(room, piece.size());
+    std::copy(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n), units);
+    piece.erase(0, n);
+    if (piece.empty()) left->pop_back();
     return n;
   };
 }

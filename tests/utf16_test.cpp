@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console.h"
+#include "fixturewords.h"
 #include "piecesource.h"
 #include "plainmodel.h"
 #include "scratch.h"
@@ -24,15 +25,15 @@
 
 namespace {
 
-std::string bytesof(std::vector<std::u16string> chunks, std::size_t block = 1024) {
-  utf16inbuf buf(chunked(std::move(chunks)), block);
+std::string bytesof(std::vector<std::u16string> pieces, std::size_t block = 1024) {
+  utf16inbuf buf(inpieces(std::move(pieces)), block);
   return std::string(std::istreambuf_iterator<char>(&buf), {});
 }
 
 TEST(Utf16inbuf, YieldsUtf8) {
   struct Case {
     const char* name;
-    std::vector<std::u16string> chunks;
+    std::vector<std::u16string> pieces;
     std::string bytes;
   };
   const Case cases[] = {
@@ -68,12 +69,12 @@ TEST(Utf16inbuf, YieldsUtf8) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.bytes, bytesof(c.chunks));
+    EXPECT_EQ(c.bytes, bytesof(c.pieces));
     // Every split of the units into reads gives the same bytes.
     std::u16string whole;
-    for (const std::u16string& chunk : c.chunks) {
-      if (chunk.empty()) break;
-      whole += chunk;
+    for (const std::u16string& piece : c.pieces) {
+      if (piece.empty()) break;
+      whole += piece;
     }
     for (std::size_t block = 2; block <= whole.size() + 1; ++block) {
       SCOPED_TRACE(block);
@@ -338,34 +339,21 @@ TEST_F(Utf16file, TellsAMarkFromBytes) {
        {}},
       {"half a mark", "\xFF", readresult::ok, 0, {}},
       {"half a mark and bytes",
-       "\xFF"
-       "abcd efgh",
+       "\xFF" + textof({"abcd", "efgh"}),
        readresult::ok,
        2,
-       {"efgh",
-        "\xff"
-        "abcd"}},
+       {wordof("efgh"), "\xff" + wordof("abcd")}},
       {"the other half",
-       "\xFE"
-       "Abcd efgh",
+       "\xFE" + textof({"Abcd", "efgh"}),
        readresult::ok,
        2,
-       {"efgh",
-        "\xfe"
-        "abcd"}},
+       {wordof("efgh"), "\xfe" + wordof("abcd")}},
       {"a mark the wrong way round for UTF-8",
-       "\xFE\xFE"
-       "abcd",
+       "\xFE\xFE" + wordof("abcd"),
        readresult::ok,
        1,
-       {"\xfe\xfe"
-        "abcd"}},
-      {"a UTF-8 mark",
-       "\xEF\xBB\xBF"
-       "Abcd",
-       readresult::ok,
-       1,
-       {"abcd"}},
+       {"\xfe\xfe" + wordof("abcd")}},
+      {"a UTF-8 mark", "\xEF\xBB\xBF" + wordof("Abcd"), readresult::ok, 1, {wordof("abcd")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

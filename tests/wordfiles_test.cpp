@@ -24,8 +24,8 @@
 #include "piecesource.h"
 #include "plainmodel.h"
 #include "platform.h"
+#include "runnablesets.h"
 #include "savefile.h"
-#include "scanners.h"
 #include "scratch.h"
 #include "trelk.h"
 

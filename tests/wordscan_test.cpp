@@ -1,6 +1,6 @@
-// The scanner: tokens split as the rules say, by every scanner, across the
-// ends of groups and blocks, and every byte value judged as the plain model
-// judges it.
+// The scanner: tokens split as the rules say, with every instruction set,
+// across the ends of groups and blocks, and every byte value judged as the
+// plain model judges it.
 
 #include "wordscan.h"
 
@@ -18,7 +18,7 @@
 #include "bytetables.h"
 #include "piecesource.h"
 #include "plainmodel.h"
-#include "scanners.h"
+#include "runnablesets.h"
 #include "streamsource.h"
 #include "trelk.h"
 #include "wordfiles.h"
@@ -28,7 +28,7 @@ namespace {
 
 using words = std::vector<std::string>;
 
-const std::vector<instructionset> scanners = runnablesets();
+const std::vector<instructionset> runnable = runnablesets();
 
 // A source that tells its size, so that a scan reads it in full blocks of
 // blockbytes from the start: the first block ends at blockbytes, the next
@@ -42,11 +42,11 @@ class sizedsource : public piecesource {
   std::uint64_t size_;
 };
 
-// The tokens of `bytes`, which every scanner must agree on, read from a
+// The tokens of `bytes`, which every instruction set must agree on, read from a
 // source that tells its size when `sized`.
 words tokensof(const std::string& bytes, bool sized = false) {
   words first;
-  for (const instructionset how : scanners) {
+  for (const instructionset how : runnable) {
     SCOPED_TRACE(nameof(how));
     std::istringstream in(bytes);
     streamsource unsized(in);
@@ -57,7 +57,7 @@ words tokensof(const std::string& bytes, bool sized = false) {
         readtokens(source, how, [&](std::string_view token) { tokens.emplace_back(token); });
     EXPECT_EQ(static_cast<std::int64_t>(tokens.size()), got.tokens);
     EXPECT_EQ("", got.failure);
-    if (how == scanners[0]) {
+    if (how == runnable[0]) {
       first = tokens;
     } else {
       EXPECT_EQ(first, tokens);
@@ -141,7 +141,7 @@ groupkinds kindsof(setlist<Sets...>, instructionset how, unsigned char* group) {
 // value it must say what the tables say, at every place of a group of 64,
 // and lower the bytes as lowertable does.
 TEST(Groupkinds, AgreeWithTheTablesOnEveryByte) {
-  for (const instructionset how : scanners) {
+  for (const instructionset how : runnable) {
     SCOPED_TRACE(nameof(how));
     for (int b = 0; b < 256; ++b) {
       SCOPED_TRACE(b);
@@ -224,7 +224,7 @@ TEST(Grouprules, FollowTheRulesForEachToken) {
 // With `sized`, the source tells its size (sizedsource).
 void readsasthemodel(const std::string& text, std::size_t piece = 0, bool sized = false) {
   const plainresult expected = plainwordlist({text});
-  for (const instructionset how : scanners) {
+  for (const instructionset how : runnable) {
     SCOPED_TRACE(nameof(how));
     piecesource unsized(text, piece);
     sizedsource withsize(text);
@@ -251,11 +251,12 @@ TEST(Scansource, JudgesEveryByteAsThePlainModel) {
   readsasthemodel(text);
 }
 
-// Every scanner judges a group of 64 bytes whole where it can, leaving out
-// the tokens shorter than shortestword by its masks; it must still hand over
-// each one that matters: the second half of a hyphenated word, however far
-// away and wherever in its group, and a short start of a token that the end
-// of a read block cuts (the rest comes with the next block).
+// With every instruction set the splitter judges a group of 64 bytes whole
+// where it can, leaving out the tokens shorter than shortestword by its
+// masks; it must still hand over each one that matters: the second half of
+// a hyphenated word, however far away and wherever in its group, and a
+// short start of a token that the end of a read block cuts (the rest comes
+// with the next block).
 TEST(Scansource, LeavesOutOnlyTheShortTokensThatChangeNothing) {
   for (std::size_t shift = 0; shift < 130; ++shift) {
     for (const std::size_t gap : {0u, 1u, 58u, 64u, 127u}) {

@@ -1,4 +1,4 @@
-// The run's store: words added at once or filed by threads and added in
+// The run's store: words added at once or parcelled by threads and added in
 // rounds.
 
 #include "wordstore.h"
@@ -20,9 +20,9 @@ namespace {
 using words = std::vector<std::string>;
 
 // The run's words: taken by a direct sink, or by the sinks of a reading's
-// threads, filed and added in rounds, a word is kept once whichever way it
+// threads, parcelled and added in rounds, a word is kept once whichever way it
 // came, short or long (a length of wordrecord::longlength bytes on is
-// written in nine bytes where it is filed, and a word longer than a
+// written in nine bytes where it is parcelled, and a word longer than a
 // partition's chunks, or than any chunk, gets one of its own); the sinks
 // count every word they take.
 TEST(Wordstore, KeepsEachWordOnceWhicheverWayItCame) {
@@ -69,7 +69,7 @@ TEST(Wordstore, KeepsEachWordOnceWhicheverWayItCame) {
 
 // A store's partitions sit side by side, each written by the thread that
 // owns it in a round: no two may share a cache line, or the threads take the
-// line from each other on every word. (Each thread's filing keeps to lines
+// line from each other on every word. (Each thread's parcel keeps to lines
 // of its own the same way.)
 TEST(Wordstore, KeepsWhatEachThreadWritesOnLinesOfItsOwn) {
   const auto line = [](const void* p) {

@@ -151,9 +151,9 @@ class posixfile : public inputfile {
   // default): it is let go of as soon as it is seen to be broken.
   bool unwritten() const {
     if (!leased_) return true;
-    if (broken_.load(std::memory_order_relaxed)) return false;
+    if (leasebroken_.load(std::memory_order_relaxed)) return false;
     if (leaseheld(fd_)) return true;
-    broken_.store(true, std::memory_order_relaxed);
+    leasebroken_.store(true, std::memory_order_relaxed);
     letgo(fd_);
     return false;
   }
@@ -161,7 +161,7 @@ class posixfile : public inputfile {
   int fd_;
   stamp opened_;
   bool sized_, leased_;
-  mutable std::atomic<bool> broken_{false};
+  mutable std::atomic<bool> leasebroken_{false};
 };
 
 // True when what stands at `name` in `folder` is no plain file, though it

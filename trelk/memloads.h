@@ -67,7 +67,7 @@ inline std::uint64_t tail64(const char* p, std::size_t n) {
 
 // Hands the memory that the run has freed back to the system. glibc keeps
 // freed blocks with the process, in the heaps of the threads that took them:
-// tables outgrown, filings, a store's tables let go before the sort. The
+// tables outgrown, parcels, a store's tables let go before the sort. The
 // Windows heap hands big blocks back as they are freed.
 inline void handback() {
 #if defined(__GLIBC__)

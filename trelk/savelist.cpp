@@ -107,12 +107,12 @@ bool writelist(std::ostream& out, const sortedwords& dictsa, int threads,
   std::mutex turns;
   std::condition_variable turned;
   std::size_t writing = 0;  // the piece whose turn it is
-  bool broken = false;      // a member failed: no turn will come
+  bool abandoned = false;   // a member failed: no turn will come
   std::atomic<bool> failed{false};
   const auto waitturn = [&](std::size_t piece) {
     std::unique_lock<std::mutex> lock(turns);
-    turned.wait(lock, [&] { return writing == piece || broken; });
-    return !broken;
+    turned.wait(lock, [&] { return writing == piece || abandoned; });
+    return !abandoned;
   };
   runteam(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), pieces)),
           [&](int, team&) {
@@ -145,7 +145,7 @@ bool writelist(std::ostream& out, const sortedwords& dictsa, int threads,
             } catch (...) {
               {
                 const std::lock_guard<std::mutex> lock(turns);
-                broken = true;
+                abandoned = true;
               }
               turned.notify_all();
               throw;

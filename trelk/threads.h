@@ -29,7 +29,7 @@ int threadsthatfit(int cores);
 
 // The threads worth starting on this machine: one a core that the process
 // may run on, as many as fit (threadsthatfit). Reading and sorting share
-// their work out evenly, and the filings of a reading take a share of the
+// their work out evenly, and the parcels of a reading take a share of the
 // run's memory rather than a sum that grows with the threads (wordstore.h),
 // so every core pays; threads beyond the cores the process is given
 // (taskset, a container's share) would only wait for one another.
@@ -50,7 +50,7 @@ inline int machinethreads() {
 // keeps its buffers on the heap and nests little.
 inline constexpr std::size_t teamstackbytes = std::size_t{1} << 20;
 // What a helper costs the process beyond its work's share, at most: its
-// stack, its own part of a reading's filings (2 MiB and a quarter more,
+// stack, its own part of a reading's parcels (2 MiB and a quarter more,
 // wordstore.h), its blocks, and its buffers for sorting (some 2.5 MiB,
 // bucketsort.h).
 inline constexpr std::size_t teamthreadbytes = std::size_t{6} << 20;
@@ -79,9 +79,9 @@ class teamthread {
 };
 
 // The bytes of one cache line. What a thread writes as it works (a
-// counter, a filing, a table) starts a line of its own: a line that two
+// counter, a parcel, a table) starts a line of its own: a line that two
 // threads write by turns moves between their cores on every write, and a
-// thread filing every token of a book then waits on each one.
+// thread parcelling every token of a book then waits on each one.
 inline constexpr std::size_t cachelinebytes = 64;
 
 // Runs `work` on a team of threads, as defined below. The helpers are

@@ -173,7 +173,7 @@ struct wordchanger {
   void changeword(char* word, std::int64_t wordsize) const;
 
   // True when one of the first `wordsize` bytes is a space: a cleaned word
-  // with a space inside is broken and no dictionary word.
+  // with a space inside is no dictionary word.
   bool testword(const char* word, std::int64_t wordsize) const;
 };
 

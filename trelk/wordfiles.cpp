@@ -227,7 +227,7 @@ readresult readopenfile(const inputfile& in, wordstore& words, std::string* err,
     read.push_back(&ranges[k]);
   }
   // A file of some megabytes has few words to file: smaller rounds keep
-  // what waits in the filings, and the memory it takes, small.
+  // what waits in the parcels, and the memory it takes, small.
   readplan fitted = plan;
   fitted.roundbytes = static_cast<std::size_t>(std::min<std::uint64_t>(
       plan.roundbytes, std::max<std::uint64_t>(std::uint64_t{1} << 20, size / cuts.size() / 4)));

@@ -26,19 +26,19 @@ enum class readresult {
 };
 
 // How a file is read: on how many threads at most, from which size on in
-// parts at once, and how many bytes of words a thread files before all
+// parts at once, and how many bytes of words a thread parcels before all
 // threads meet (wordstore.h). The defaults are the program's; tests make the
 // sizes small to see every way at work on small files.
 struct readplan {
   int threads = machinethreads();
-  // Below this, starting threads, filing and meeting cost more than they
+  // Below this, starting threads, parcelling and meeting cost more than they
   // give: a book's few tens of thousands of words stay in the cache, and
   // one thread adds them straight to the store.
   std::uint64_t parallelbytes = std::uint64_t{16} << 20;
   // Enough that a sweep of the partitions is paid back many times over, few
-  // enough that the filings stay a small share of the memory beside the
+  // enough that the parcels stay a small share of the memory beside the
   // store and every thread's known table. Only words the known tables pass
-  // on are filed, so a round spans many more tokens than its bytes of words.
+  // on are parcelled, so a round spans many more tokens than its bytes of words.
   std::size_t roundbytes = std::size_t{5} << 20;
   // The instruction set every part is split with (a test chooses each).
   instructionset split = fastestset();

@@ -302,7 +302,7 @@ sortedwords takeordered(wordset* sets, std::size_t count, int threads) {
       }
       assert(runwords[static_cast<std::size_t>(members.size())] == total);
       first[bucketcount] = total;
-      // The tables just let go and the reader's filings, handed back: the
+      // The tables just let go and the reader's parcels, handed back: the
       // list takes their room instead of as much again.
       memloads::handback();
       // Never of size 0, so that the list always has an array to point into.

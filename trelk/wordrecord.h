@@ -1,5 +1,5 @@
 // The word record: how a word is kept in storage, shared by the set that
-// stores words, the filings that carry them between threads and the sorted
+// stores words, the parcels that carry them between threads and the sorted
 // list that the save writes. A record is the word's length (one byte, or
 // longlength and eight bytes), then its bytes; records follow one another
 // with nothing between them, so the end of one is where the next starts.

@@ -1,4 +1,4 @@
-// The words of a run in partitions: the sinks, filing, rounds, and the order.
+// The words of a run in partitions: the sinks, parcels, rounds, and the order.
 
 #include "wordstore.h"
 
@@ -10,9 +10,9 @@
 #include "memloads.h"
 #include "wordrecord.h"
 
-// Bytes filed one after the other. Unlike a vector's resize, growing it
+// Bytes parcelled one after the other. Unlike a vector's resize, growing it
 // does not first fill the new room with zeros that the copy then overwrites.
-class filedbytes {
+class parcelbytes {
  public:
   const char* data() const { return data_.get(); }
   std::size_t size() const { return size_; }
@@ -40,9 +40,9 @@ class filedbytes {
 
 namespace {
 
-// A filed word: its hash, then its record (wordrecord.h). Returns the bytes it
+// A parcelled word: its hash, then its record (wordrecord.h). Returns the bytes it
 // took.
-std::size_t fileword(filedbytes& to, std::uint64_t hash, std::string_view word) {
+std::size_t parcelword(parcelbytes& to, std::uint64_t hash, std::string_view word) {
   const std::size_t need = sizeof hash + wordrecord::size(word);
   char* p = to.extend(need);
   std::memcpy(p, &hash, sizeof hash);
@@ -50,9 +50,9 @@ std::size_t fileword(filedbytes& to, std::uint64_t hash, std::string_view word) 
   return need;
 }
 
-// Calls `f(hash, word)` for every word filed in `from`.
+// Calls `f(hash, word)` for every word parcelled in `from`.
 template <class F>
-void foreachfiled(const filedbytes& from, F&& f) {
+void foreachparcelled(const parcelbytes& from, F&& f) {
   for (const char* p = from.data(); p < from.data() + from.size();) {
     std::uint64_t hash;
     std::memcpy(&hash, p, sizeof hash);
@@ -70,33 +70,33 @@ static_assert(wordstore::partitionbits > 0 && wordstore::partitionbits < 64,
 
 }  // namespace
 
-// Its thread writes it for every word it files, so it keeps to lines of its
+// Its thread writes it for every word it parcels, so it keeps to lines of its
 // own: a line that two threads write by turns would move between their cores
 // on every word.
-class alignas(cachelinebytes) wordstore::filing {
+class alignas(cachelinebytes) wordstore::parcel {
  public:
-  // Room for about `roundbytes` bytes of filed words.
-  explicit filing(std::size_t roundbytes) : bypartition_(partitioncount) {
+  // Room for about `roundbytes` bytes of parcelled words.
+  explicit parcel(std::size_t roundbytes) : bypartition_(partitioncount) {
     // About a round's share a partition, and a quarter more: a partition
     // that gets a little more than its share need not move its words.
-    for (filedbytes& b : bypartition_) b.reserve(roundbytes / partitioncount * 5 / 4);
+    for (parcelbytes& b : bypartition_) b.reserve(roundbytes / partitioncount * 5 / 4);
   }
-  // Files `word`, whose hash is `hash`, under its partition.
+  // Puts `word`, whose hash is `hash`, under its partition.
   void put(std::uint64_t hash, std::string_view word) {
-    bytes_ += fileword(bypartition_[partitionof(hash)], hash, word);
+    bytes_ += parcelword(bypartition_[partitionof(hash)], hash, word);
   }
-  // The words filed under partition `p`.
-  const filedbytes& of(std::size_t p) const { return bypartition_[p]; }
-  // The bytes filed since the last round.
+  // The words parcelled under partition `p`.
+  const parcelbytes& of(std::size_t p) const { return bypartition_[p]; }
+  // The bytes parcelled since the last round.
   std::size_t bytes() const { return bytes_; }
-  // Empties the filing, once every partition has taken its words.
+  // Empties the parcel, once every partition has taken its words.
   void clear() {
-    for (filedbytes& b : bypartition_) b.clear();
+    for (parcelbytes& b : bypartition_) b.clear();
     bytes_ = 0;
   }
 
  private:
-  std::vector<filedbytes> bypartition_;
+  std::vector<parcelbytes> bypartition_;
   std::size_t bytes_ = 0;
 };
 
@@ -107,23 +107,24 @@ wordstore::wordstore(const wordkey& key) : key_(key) {
   for (std::size_t p = 0; p < partitioncount; ++p) partitions_.emplace_back(key_, 1 << 8, 1 << 11);
 }
 
-void wordstore::file(filing& to, std::string_view word) const {
+void wordstore::addtoparcel(parcel& to, std::string_view word) const {
   if (wordset::takes(word)) to.put(key_.hash(word), word);
 }
 
-void wordstore::addfiled(const std::vector<filing>& filings, std::size_t first, std::size_t end) {
+void wordstore::addparcelled(const std::vector<parcel>& parcels, std::size_t first,
+                             std::size_t end) {
   assert(first <= end && end <= partitions_.size());
   // Added up here and kept once: the store's own line, which every thread
   // reads as it adds, is not written for each partition.
   std::uint64_t swept = 0;
   for (std::size_t p = first; p < end; ++p) {
-    const bool any = std::any_of(filings.begin(), filings.end(),
-                                 [p](const filing& f) { return !f.of(p).empty(); });
+    const bool any = std::any_of(parcels.begin(), parcels.end(),
+                                 [p](const parcel& f) { return !f.of(p).empty(); });
     if (!any) continue;
     partitions_[p].maketable();
     swept += partitions_[p].sweep();
-    for (const filing& f : filings) {
-      foreachfiled(f.of(p), [&](std::uint64_t hash, std::string_view word) {
+    for (const parcel& f : parcels) {
+      foreachparcelled(f.of(p), [&](std::uint64_t hash, std::string_view word) {
         partitions_[p].inserthashed(word, hash);
       });
     }
@@ -152,19 +153,19 @@ wordstore::reading::reading(wordstore& store, int threads, std::size_t roundbyte
       handedbackat_(store.size()) {
   // Made here rather than on each thread: memory freed where it was taken
   // serves the ordering later, instead of lying idle with another thread.
-  filings_.reserve(static_cast<std::size_t>(std::max(threads, 1)));
-  for (int t = 0; t < std::max(threads, 1); ++t) filings_.emplace_back(roundbytes_);
+  parcels_.reserve(static_cast<std::size_t>(std::max(threads, 1)));
+  for (int t = 0; t < std::max(threads, 1); ++t) parcels_.emplace_back(roundbytes_);
 }
 
 wordstore::reading::~reading() = default;
 
 wordstore::reading::sink wordstore::reading::join(int t, team& members) {
-  return sink(*this, filings_.at(static_cast<std::size_t>(t)), t, members);
+  return sink(*this, parcels_.at(static_cast<std::size_t>(t)), t, members);
 }
 
 void wordstore::reading::sink::take(const std::string_view* words, std::size_t count) {
   found_ += static_cast<std::int64_t>(count);
-  known_.sift(words, count, [this](std::string_view word) { of_.store_.file(mine_, word); });
+  known_.sift(words, count, [this](std::string_view word) { of_.store_.addtoparcel(mine_, word); });
 }
 
 void wordstore::reading::sink::endblock() {
@@ -181,11 +182,11 @@ void wordstore::reading::sink::finish() {
 bool wordstore::reading::sink::round() {
   wordstore& store = of_.store_;
   const int size = members_.size();
-  // Every member adds the words filed for its own partitions.
+  // Every member adds the words parcelled for its own partitions.
   members_.meet();
   const bool last = of_.finished_.load() == size;
-  store.addfiled(of_.filings_, shareof(partitioncount, t_, size),
-                 shareof(partitioncount, t_ + 1, size));
+  store.addparcelled(of_.parcels_, shareof(partitioncount, t_, size),
+                     shareof(partitioncount, t_ + 1, size));
   members_.meet();
   mine_.clear();
   // The tables the store has outgrown stay with the process until handed

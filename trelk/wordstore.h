@@ -8,12 +8,12 @@
 // (knownwords.h) knows: the sink has handed them over before, so they are
 // in the store or on their way. The words of a file read in one part go straight in
 // (a direct sink). Those of a file read in parts come in two passes, in a
-// reading: each thread's sink files its words, with their hashes, under
-// their partitions (its filing); then, in a round, each partition takes what
-// every thread filed for it, after a sweep has brought its table and words
+// reading: each thread's sink parcels its words, with their hashes, under
+// their partitions (its parcel); then, in a round, each partition takes what
+// every thread parcelled for it, after a sweep has brought its table and words
 // into the cache. Lookups that in one big table would each wait for memory
 // twice find their slots and words at hand. The reading owns the rounds:
-// when the threads meet, which partitions each fills, when the filings are
+// when the threads meet, which partitions each fills, when the parcels are
 // emptied and when freed memory is handed back. Between two rounds each
 // partition has one owner, so no locks are needed.
 #ifndef TRELK_WORDSTORE_H
@@ -72,18 +72,18 @@ class wordstore {
   sortedwords takeordered(int threads = machinethreads());
 
  private:
-  // Words filed by one reading thread for the partitions, until a round
+  // Words parcelled by one reading thread for the partitions, until a round
   // adds them (wordstore.cpp).
-  class filing;
+  class parcel;
 
   // Adds `word`, if a set takes it, at once, on this thread.
   void add(std::string_view word);
-  // Files `word`, if a set takes it, in `to`, hashed with the store's key.
-  void file(filing& to, std::string_view word) const;
+  // Puts `word`, if a set takes it, in `to`, hashed with the store's key.
+  void addtoparcel(parcel& to, std::string_view word) const;
   // A round's work for one thread: partitions `first` up to `end` take what
-  // every filing holds for them. Each partition must have one owner at a
-  // time; the filings are read, not changed.
-  void addfiled(const std::vector<filing>& filings, std::size_t first, std::size_t end);
+  // every parcel holds for them. Each partition must have one owner at a
+  // time; the parcels are read, not changed.
+  void addparcelled(const std::vector<parcel>& parcels, std::size_t first, std::size_t end);
 
   wordkey key_;
   std::atomic<std::int64_t> found_{0};
@@ -93,16 +93,16 @@ class wordstore {
 };
 
 // A file read in parts on a team of threads (runteam), into one store: the
-// filings of its threads and the rules of their rounds.
+// parcels of its threads and the rules of their rounds.
 class wordstore::reading {
  public:
   // For a team of up to `threads`, each thread meeting the others for a
-  // round once it has filed about `roundbytes` bytes of words, or its round
+  // round once it has parcelled about `roundbytes` bytes of words, or its round
   // share (roundshare) when that is less.
   reading(wordstore& store, int threads, std::size_t roundbytes);
 
-  // The bytes of words a thread files before a round, in a team of
-  // `threads`: roundeach, and an even share of roundshared. The filings of
+  // The bytes of words a thread parcels before a round, in a team of
+  // `threads`: roundeach, and an even share of roundshared. The parcels of
   // all threads then take about roundshared plus roundeach a thread, so that
   // memory grows with the cores by little more than a thread's own, while
   // the rounds, each of which sweeps the whole store, stay few.
@@ -122,7 +122,7 @@ class wordstore::reading {
  private:
   wordstore& store_;
   std::size_t roundbytes_;
-  std::vector<filing> filings_;
+  std::vector<parcel> parcels_;
   std::atomic<int> finished_{0};
   // The distinct words when freed memory was last handed back.
   std::int64_t handedbackat_;
@@ -132,7 +132,7 @@ class wordstore::reading::sink final : public wordsink {
  public:
   void take(const std::string_view* words, std::size_t count) override;
   void takeunlisted() override { ++found_; }
-  // Meets the others for a round once the filing is full.
+  // Meets the others for a round once the parcel is full.
   void endblock() override;
   // The thread has read all its parts: meets the others in rounds until
   // every member has read all of theirs, and hands the store its count.
@@ -141,13 +141,13 @@ class wordstore::reading::sink final : public wordsink {
 
  private:
   friend class reading;
-  sink(reading& of, filing& mine, int t, team& members)
+  sink(reading& of, parcel& mine, int t, team& members)
       : of_(of), mine_(mine), members_(members), t_(t), known_(of.store_.key_.seed()) {}
   // One round; true when every member had finished reading before it.
   bool round();
 
   reading& of_;
-  filing& mine_;
+  parcel& mine_;
   team& members_;
   int t_;
   knownwords known_;

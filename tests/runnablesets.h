@@ -2,8 +2,8 @@
 // instructionsets.h, each that this build and processor run), and the
 // program's read of one source with a chosen one, through the same read
 // plan the program uses.
-#ifndef ORVANTIL_TESTS_SCANNERS_H
-#define ORVANTIL_TESTS_SCANNERS_H
+#ifndef ORVANTIL_TESTS_RUNNABLESETS_H
+#define ORVANTIL_TESTS_RUNNABLESETS_H
 
 #include <cstdint>
 #include <functional>
@@ -73,4 +73,4 @@ inline scanned readtokens(bytesource& in, instructionset how,
   return result;
 }
 
-#endif  // ORVANTIL_TESTS_SCANNERS_H
+#endif  // ORVANTIL_TESTS_RUNNABLESETS_H
