@@ -136,11 +136,39 @@ TEST(Utf16decoder, AgreesWithThePlainModelInsideLongRuns) {
   }
 }
 
+// Letters beyond ASCII go through eight units at a time where the
+// processor has the shuffle: a unit that ends such a stride (ASCII, one of
+// three UTF-8 bytes, a surrogate, a pair) at every place of runs of Cyrillic
+// and spaces a little shorter and longer than it must come out where it was.
+TEST(Utf16decoder, AgreesWithThePlainModelInsideRunsBeyondAscii) {
+  const std::u16string hard[] = {u"a",     u"ab",     u"\x7f",   u"\x80",       u"\x7ff",
+                                 u"\x800", u"\xd800", u"\xdc00", u"\U0001F600", u"\xffff"};
+  for (std::size_t length : {7u, 8u, 9u, 15u, 16u, 17u, 24u, 25u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const std::u16string& unit : hard) {
+        std::u16string units;
+        for (std::size_t k = 0; k < length; ++k) {
+          units += k % 5 == 4 ? u' ' : static_cast<char16_t>(u'\x430' + k % 32);
+        }
+        units.replace(at, unit.size(), unit);
+        units.resize(length);
+        SCOPED_TRACE(::testing::Message()
+                     << length << " units, " << std::hex << static_cast<unsigned>(unit[0]) << " at "
+                     << std::dec << at);
+        ASSERT_EQ(plainutf8(units), bytesof({units}));
+        // (An empty run ends the units: the cut is one on at the start.)
+        const std::size_t cut = std::max<std::size_t>(at, 1);
+        ASSERT_EQ(plainutf8(units), bytesof({units.substr(0, cut), units.substr(cut)}));
+      }
+    }
+  }
+}
+
 // The UTF-8 that utf16source makes of a file's bytes (after the mark), read
 // through it in reads of `room` bytes, and the failure it ended with.
 std::string decodedfile(bytesource& file, byteorder order, std::size_t room = 5,
-                        std::string* failure = nullptr) {
-  utf16source text(file, order, 3);
+                        std::string* failure = nullptr, std::size_t block = 3) {
+  utf16source text(file, order, block);
   std::string utf8;
   std::string buffer(room, '\0');
   for (;;) {
@@ -181,6 +209,39 @@ TEST(Utf16source, ReadsEitherByteOrder) {
                      std::to_string(room));
         piecesource file(c.bytes, piece);
         EXPECT_EQ(c.text, decodedfile(file, c.order, room));
+      }
+    }
+  }
+}
+
+// A read with room for the UTF-8 of many units has them decoded straight
+// into it, a smaller one through a few units held back: text of every kind
+// of unit, lone surrogates and an odd last byte included, read in rooms on
+// both sides of that line and in blocks of units smaller and bigger than
+// it, comes out as the plain model decodes it.
+TEST(Utf16source, GivesTheSameTextInReadsOfAnySize) {
+  std::mt19937 random(45);
+  const char16_t kinds[] = {u'a', u' ', u'\x430', u'\x7ff', u'\x4e2d', u'\xd83d', u'\xde00'};
+  std::u16string units;
+  for (int k = 0; k < 3000; ++k) {
+    units += kinds[random() % std::size(kinds)];
+  }
+  for (const bool big : {false, true}) {
+    std::string file = plainutf16file(units, big);
+    for (const bool odd : {false, true}) {
+      if (odd) file += 'x';
+      const std::string expected = plaintext(file);
+      for (const std::size_t block : {3u, 64u, 65u, 1000u, 65536u}) {
+        for (const std::size_t room : {1u, 61u, 194u, 195u, 196u, 197u, 200u, 1000u, 20000u}) {
+          for (const std::size_t piece : {1u, 4097u}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (big ? "big" : "little") << (odd ? ", odd" : "") << ", blocks of "
+                         << block << ", reads of " << room << ", pieces of " << piece);
+            piecesource bytes(file.substr(2), piece);
+            ASSERT_EQ(expected, decodedfile(bytes, big ? byteorder::big : byteorder::little, room,
+                                            nullptr, block));
+          }
+        }
       }
     }
   }
