@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -114,42 +115,18 @@ TEST(Utf16decoder, AgreesWithThePlainModel) {
   }
 }
 
-// Runs of ASCII go through many units at a time: a hard unit (or a
-// surrogate pair) at every place of runs a little shorter and longer than
-// those strides must still come out where it was, with the ASCII around it.
-TEST(Utf16decoder, AgreesWithThePlainModelInsideLongRuns) {
-  const std::u16string hard[] = {u"\x80",   u"\xff",   u"\x100",  u"\x7ff",      u"\x800",
-                                 u"\xd800", u"\xdc00", u"\xfffd", u"\U0001F600", u"\x7f\x80"};
-  for (std::size_t length : {15u, 16u, 17u, 31u, 32u, 33u, 40u}) {
-    for (std::size_t at = 0; at < length; ++at) {
-      for (const std::u16string& unit : hard) {
-        std::u16string units;
-        for (std::size_t k = 0; k < length; ++k) units += static_cast<char16_t>(u'a' + k % 26);
-        units.replace(at, unit.size(), unit);
-        units.resize(length);
-        SCOPED_TRACE(::testing::Message()
-                     << length << " units, " << std::hex << static_cast<unsigned>(unit[0]) << " at "
-                     << std::dec << at);
-        ASSERT_EQ(plainutf8(units), bytesof({units}));
-      }
-    }
-  }
-}
+namespace {
 
-// Letters beyond ASCII go through eight units at a time where the
-// processor has the shuffle: a unit that ends such a stride (ASCII, one of
-// three UTF-8 bytes, a surrogate, a pair) at every place of runs of Cyrillic
-// and spaces a little shorter and longer than it must come out where it was.
-TEST(Utf16decoder, AgreesWithThePlainModelInsideRunsBeyondAscii) {
-  const std::u16string hard[] = {u"a",     u"ab",     u"\x7f",   u"\x80",       u"\x7ff",
-                                 u"\x800", u"\xd800", u"\xdc00", u"\U0001F600", u"\xffff"};
-  for (std::size_t length : {7u, 8u, 9u, 15u, 16u, 17u, 24u, 25u}) {
+// Each unit of `hard` (or a surrogate pair) put at every place of runs of
+// `lengths` units, the others `letter(k)`, must come out where it was, with
+// the letters around it, whole and cut in two there.
+void checkhardruns(char16_t (*letter)(std::size_t), std::initializer_list<std::size_t> lengths,
+                   std::initializer_list<std::u16string> hard) {
+  for (std::size_t length : lengths) {
     for (std::size_t at = 0; at < length; ++at) {
       for (const std::u16string& unit : hard) {
         std::u16string units;
-        for (std::size_t k = 0; k < length; ++k) {
-          units += k % 5 == 4 ? u' ' : static_cast<char16_t>(u'\x430' + k % 32);
-        }
+        for (std::size_t k = 0; k < length; ++k) units += letter(k);
         units.replace(at, unit.size(), unit);
         units.resize(length);
         SCOPED_TRACE(::testing::Message()
@@ -162,6 +139,29 @@ TEST(Utf16decoder, AgreesWithThePlainModelInsideRunsBeyondAscii) {
       }
     }
   }
+}
+
+}  // namespace
+
+// Runs of ASCII go through many units at a time: a hard unit at every place
+// of runs a little shorter and longer than those strides.
+TEST(Utf16decoder, AgreesWithThePlainModelInsideLongRuns) {
+  checkhardruns([](std::size_t k) { return static_cast<char16_t>(u'a' + k % 26); },
+                {15u, 16u, 17u, 31u, 32u, 33u, 40u},
+                {u"\x80", u"\xff", u"\x100", u"\x7ff", u"\x800", u"\xd800", u"\xdc00", u"\xfffd",
+                 u"\U0001F600", u"\x7f\x80"});
+}
+
+// Letters beyond ASCII go through eight units at a time where the
+// processor has the shuffle: a unit that ends such a stride (ASCII, one of
+// three UTF-8 bytes, a surrogate, a pair) at every place of runs of Cyrillic
+// and spaces a little shorter and longer than it.
+TEST(Utf16decoder, AgreesWithThePlainModelInsideRunsBeyondAscii) {
+  checkhardruns(
+      [](std::size_t k) { return k % 5 == 4 ? u' ' : static_cast<char16_t>(u'\x430' + k % 32); },
+      {7u, 8u, 9u, 15u, 16u, 17u, 24u, 25u},
+      {u"a", u"ab", u"\x7f", u"\x80", u"\x7ff", u"\x800", u"\xd800", u"\xdc00", u"\U0001F600",
+       u"\xffff"});
 }
 
 // The UTF-8 that utf16source makes of a file's bytes (after the mark), read
