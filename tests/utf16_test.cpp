@@ -133,6 +133,13 @@ void checkhardruns(char16_t (*letter)(std::size_t), std::initializer_list<std::s
                      << length << " units, " << std::hex << static_cast<unsigned>(unit[0]) << " at "
                      << std::dec << at);
         ASSERT_EQ(plainutf8(units), bytesof({units}));
+        for (const bool shuffles : {false, true}) {
+          utf16decoder decoder(shuffles);
+          std::string utf8(utf16decoder::room(units.size()), '\0');
+          char* const end = decoder.finish(decoder.decode(units.data(), units.size(), utf8.data()));
+          utf8.resize(static_cast<std::size_t>(end - utf8.data()));
+          ASSERT_EQ(plainutf8(units), utf8) << (shuffles ? "shuffled" : "one at a time");
+        }
         // (An empty run ends the units: the cut is one on at the start.)
         const std::size_t cut = std::max<std::size_t>(at, 1);
         ASSERT_EQ(plainutf8(units), bytesof({units.substr(0, cut), units.substr(cut)}));

@@ -105,16 +105,21 @@ constexpr compaction compactions = makecompaction();
   }
   return p;
 }
-
-// Whether twobyteruns runs here: the processor has AVX2, as the scanner's
-// AVX2 splitter asks.
-bool shuffles() {
-  static const bool can = instructiontable::canrun<avx2kinds>();
-  return can;
-}
 #endif
 
+// Whether twobyteruns is built and runs here: the processor has AVX2, as
+// the scanner's AVX2 splitter asks.
+bool canshuffle() {
+#ifdef TRELK_X86_SPLITTERS
+  return instructiontable::canrun<avx2kinds>();
+#else
+  return false;
+#endif
+}
+
 }  // namespace
+
+utf16decoder::utf16decoder(bool shuffles) : shuffles_(shuffles && canshuffle()) {}
 
 char* utf16decoder::decode(const char16_t* units, std::size_t count, char* out) {
   const char16_t* p = units;
@@ -168,7 +173,7 @@ char* utf16decoder::decode(const char16_t* units, std::size_t count, char* out) 
     }
     if (p == end) break;
 #ifdef TRELK_X86_SPLITTERS
-    if (*p < 0x800 && shuffles()) {
+    if (shuffles_ && *p < 0x800) {
       const char16_t* const from = p;
       p = twobyteruns(p, end, out);
       if (p != from) continue;

@@ -24,6 +24,11 @@
 //     other.
 class utf16decoder {
  public:
+  // Letters beyond ASCII are decoded eight units at a time with AVX2's
+  // shuffle where `shuffles` and the processor has AVX2, one at a time
+  // otherwise: the tests try both.
+  explicit utf16decoder(bool shuffles = true);
+
   // The most bytes that decoding `count` units (and finishing) can give.
   static constexpr std::size_t room(std::size_t count) { return 3 * count + 3; }
 
@@ -56,6 +61,7 @@ class utf16decoder {
   }
 
  private:
+  bool shuffles_;
   char16_t high_ = 0;   // a high surrogate waiting for its partner
   bool ended_ = false;  // decodeblock has read the units' end
 };
