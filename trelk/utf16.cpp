@@ -252,6 +252,9 @@ readcount utf16source::read(char* to, std::size_t room) {
     }
     // room(count) <= room - got.
     const std::size_t fits = (room - got) / 3;
+    // A room nearly full is handed over as it is: each further pass would
+    // ask the file for fewer bytes.
+    if (got > 0 && fits < room / 16) break;
     if (fits > fewest) {
       char* const start = to + got;
       char* const stop = decodeto(start, std::min(block_, fits - 1));
