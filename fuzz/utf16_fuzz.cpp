@@ -59,14 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream file(units);
   streamsource bytes(file);
   utf16source text(bytes, big ? byteorder::big : byteorder::little, block);
-  // Read in small, odd amounts, so that characters straddle the reads.
+  // Read in odd amounts, small ones and ones that the units are decoded
+  // straight into by turns, so that characters straddle the reads.
   std::string got;
-  char buf[61];
-  for (;;) {
-    const readcount read = text.read(buf, sizeof buf);
+  char buf[1001];
+  for (std::size_t k = 0;; ++k) {
+    const std::size_t room = k % 2 == 0 ? 61 : sizeof buf;
+    const readcount read = text.read(buf, room);
     check(read.failure.empty(), "a read of a string failed");
     if (read.bytes == 0) break;
-    check(read.bytes <= sizeof buf, "a read gave more bytes than it had room for");
+    check(read.bytes <= room, "a read gave more bytes than it had room for");
     got.append(buf, read.bytes);
   }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -115,33 +116,67 @@ TEST(Utf16decoder, AgreesWithThePlainModel) {
   }
 }
 
-// Runs of ASCII go through many units at a time: a hard unit (or a
-// surrogate pair) at every place of runs a little shorter and longer than
-// those strides must still come out where it was, with the ASCII around it.
-TEST(Utf16decoder, AgreesWithThePlainModelInsideLongRuns) {
-  const std::u16string hard[] = {u"\x80",   u"\xff",   u"\x100",  u"\x7ff",      u"\x800",
-                                 u"\xd800", u"\xdc00", u"\xfffd", u"\U0001F600", u"\x7f\x80"};
-  for (std::size_t length : {15u, 16u, 17u, 31u, 32u, 33u, 40u}) {
+namespace {
+
+// Each unit of `hard` (or a surrogate pair) put at every place of runs of
+// `lengths` units, the others `letter(k)`, must come out where it was, with
+// the letters around it, whole and cut in two there.
+void checkhardruns(char16_t (*letter)(std::size_t), std::initializer_list<std::size_t> lengths,
+                   std::initializer_list<std::u16string> hard) {
+  for (std::size_t length : lengths) {
     for (std::size_t at = 0; at < length; ++at) {
       for (const std::u16string& unit : hard) {
         std::u16string units;
-        for (std::size_t k = 0; k < length; ++k) units += static_cast<char16_t>(u'a' + k % 26);
+        for (std::size_t k = 0; k < length; ++k) units += letter(k);
         units.replace(at, unit.size(), unit);
         units.resize(length);
         SCOPED_TRACE(::testing::Message()
                      << length << " units, " << std::hex << static_cast<unsigned>(unit[0]) << " at "
                      << std::dec << at);
         ASSERT_EQ(plainutf8(units), bytesof({units}));
+        for (const bool shuffles : {false, true}) {
+          utf16decoder decoder(shuffles);
+          std::string utf8(utf16decoder::room(units.size()), '\0');
+          char* const end = decoder.finish(decoder.decode(units.data(), units.size(), utf8.data()));
+          utf8.resize(static_cast<std::size_t>(end - utf8.data()));
+          ASSERT_EQ(plainutf8(units), utf8) << (shuffles ? "shuffled" : "one at a time");
+        }
+        // (An empty run ends the units: the cut is one on at the start.)
+        const std::size_t cut = std::max<std::size_t>(at, 1);
+        ASSERT_EQ(plainutf8(units), bytesof({units.substr(0, cut), units.substr(cut)}));
       }
     }
   }
 }
 
+}  // namespace
+
+// Runs of ASCII go through many units at a time: a hard unit at every place
+// of runs a little shorter and longer than those strides.
+TEST(Utf16decoder, AgreesWithThePlainModelInsideLongRuns) {
+  checkhardruns([](std::size_t k) { return static_cast<char16_t>(u'a' + k % 26); },
+                {15u, 16u, 17u, 31u, 32u, 33u, 40u},
+                {u"\x80", u"\xff", u"\x100", u"\x7ff", u"\x800", u"\xd800", u"\xdc00", u"\xfffd",
+                 u"\U0001F600", u"\x7f\x80"});
+}
+
+// Letters beyond ASCII go through eight units at a time where the
+// processor has the shuffle: a unit that ends such a stride (ASCII, one of
+// three UTF-8 bytes, a surrogate, a pair) at every place of runs of Cyrillic
+// and spaces a little shorter and longer than it.
+TEST(Utf16decoder, AgreesWithThePlainModelInsideRunsBeyondAscii) {
+  checkhardruns(
+      [](std::size_t k) { return k % 5 == 4 ? u' ' : static_cast<char16_t>(u'\x430' + k % 32); },
+      {7u, 8u, 9u, 15u, 16u, 17u, 24u, 25u},
+      {u"a", u"ab", u"\x7f", u"\x80", u"\x7ff", u"\x800", u"\xd800", u"\xdc00", u"\U0001F600",
+       u"\xffff"});
+}
+
 // The UTF-8 that utf16source makes of a file's bytes (after the mark), read
 // through it in reads of `room` bytes, and the failure it ended with.
 std::string decodedfile(bytesource& file, byteorder order, std::size_t room = 5,
-                        std::string* failure = nullptr) {
-  utf16source text(file, order, 3);
+                        std::string* failure = nullptr, std::size_t block = 3) {
+  utf16source text(file, order, block);
   std::string utf8;
   std::string buffer(room, '\0');
   for (;;) {
@@ -182,6 +217,39 @@ TEST(Utf16source, ReadsEitherByteOrder) {
                      std::to_string(room));
         piecesource file(c.bytes, piece);
         EXPECT_EQ(c.text, decodedfile(file, c.order, room));
+      }
+    }
+  }
+}
+
+// A read with room for the UTF-8 of many units has them decoded straight
+// into it, a smaller one through a few units held back: text of every kind
+// of unit, lone surrogates and an odd last byte included, read in rooms on
+// both sides of that line and in blocks of units smaller and bigger than
+// it, comes out as the plain model decodes it.
+TEST(Utf16source, GivesTheSameTextInReadsOfAnySize) {
+  std::mt19937 random(45);
+  const char16_t kinds[] = {u'a', u' ', u'\x430', u'\x7ff', u'\x4e2d', u'\xd83d', u'\xde00'};
+  std::u16string units;
+  for (int k = 0; k < 3000; ++k) {
+    units += kinds[random() % std::size(kinds)];
+  }
+  for (const bool big : {false, true}) {
+    std::string file = plainutf16file(units, big);
+    for (const bool odd : {false, true}) {
+      if (odd) file += 'x';
+      const std::string expected = plaintext(file);
+      for (const std::size_t block : {3u, 64u, 65u, 1000u, 65536u}) {
+        for (const std::size_t room : {1u, 61u, 194u, 195u, 196u, 197u, 200u, 1000u, 20000u}) {
+          for (const std::size_t piece : {1u, 4097u}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (big ? "big" : "little") << (odd ? ", odd" : "") << ", blocks of "
+                         << block << ", reads of " << room << ", pieces of " << piece);
+            piecesource bytes(file.substr(2), piece);
+            ASSERT_EQ(expected, decodedfile(bytes, big ? byteorder::big : byteorder::little, room,
+                                            nullptr, block));
+          }
+        }
       }
     }
   }

@@ -9,8 +9,8 @@
 #if defined(__SSE2__) && defined(__GNUC__)
 // The x86 instruction sets are built: the SSE2 and AVX2 classifications and
 // the splitters over them (AVX2 with GCC's target attributes, run only on a
-// processor that has it), and the UTF-16 decoder's SSE2 step. Stated here
-// alone.
+// processor that has it), and the UTF-16 decoder's SSE2 and AVX2 steps.
+// Stated here alone.
 #define TRELK_X86_SPLITTERS 1
 #endif
 

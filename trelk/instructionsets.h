@@ -1,5 +1,6 @@
 // The instruction sets the splitter is built for, listed once: the choice
-// at run time (wordscan.cpp), the build and the tests all read this table.
+// at run time (wordscan.cpp), the UTF-16 decoder's AVX2 step (utf16.cpp),
+// the build and the tests all read this table.
 // Adding one is a file of masks (groupkinds-*.h: its name, whether this
 // build has it, whether this processor runs it, its classify and split) and
 // a line here.

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <utility>
 
-#include "groupkinds.h"  // which x86 instruction sets the build has
+#include "groupkinds-avx2.h"  // which x86 instruction sets the build has
+#include "instructionsets.h"
 #ifdef TRELK_X86_SPLITTERS
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -49,7 +50,76 @@ bool hostislittle() {
   return first == 1;
 }
 
+#ifdef TRELK_X86_SPLITTERS
+// For eight units below U+0800, told by which of them are ASCII (bit k for
+// unit k): which of their sixteen bytes (a lead and a trail a unit) make
+// their UTF-8, in order, and how many.
+struct compaction {
+  unsigned char order[256][16];
+  unsigned char length[256];
+};
+
+constexpr compaction makecompaction() {
+  compaction made{};
+  for (unsigned ascii = 0; ascii < 256; ++ascii) {
+    unsigned char n = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      made.order[ascii][n++] = static_cast<unsigned char>(2 * k);
+      if ((ascii >> k & 1) == 0) made.order[ascii][n++] = static_cast<unsigned char>(2 * k + 1);
+    }
+    made.length[ascii] = n;
+    while (n < 16) made.order[ascii][n++] = 0x80;  // a zero byte, past the end
+  }
+  return made;
+}
+
+constexpr compaction compactions = makecompaction();
+
+// Letters beyond ASCII with the blanks between them, eight units at a time
+// with AVX2's byte shuffle while all eight are below U+0800 and not all are
+// ASCII: each unit's two bytes made at once, an ASCII unit's second one
+// dropped. Writes 16 bytes for each eight, of which it keeps as many as
+// their UTF-8 has; the units left have room for the rest. Returns where it
+// stopped.
+[[gnu::target("avx2")]] const char16_t* twobyteruns(const char16_t* p, const char16_t* end,
+                                                    char*& out) {
+  while (end - p >= 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(-0x800)), zero);
+    if (_mm_movemask_epi8(below800) != 0xFFFF) break;
+    const __m128i ascii16 = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(-0x80)), zero);
+    const auto ascii =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii16, zero)) & 0xFF);
+    if (ascii == 0xFF) break;  // a run of ASCII may begin
+    const __m128i lead = _mm_blendv_epi8(
+        _mm_or_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0xC0)), units, ascii16);
+    const __m128i trail =
+        _mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+    const __m128i pairs = _mm_or_si128(lead, _mm_slli_epi16(trail, 8));
+    const __m128i order =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(compactions.order[ascii]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pairs, order));
+    out += compactions.length[ascii];
+    p += 8;
+  }
+  return p;
+}
+#endif
+
+// Whether twobyteruns is built and runs here: the processor has AVX2, as
+// the scanner's AVX2 splitter asks.
+bool canshuffle() {
+#ifdef TRELK_X86_SPLITTERS
+  return instructiontable::canrun<avx2kinds>();
+#else
+  return false;
+#endif
+}
+
 }  // namespace
+
+utf16decoder::utf16decoder(bool shuffles) : shuffles_(shuffles && canshuffle()) {}
 
 char* utf16decoder::decode(const char16_t* units, std::size_t count, char* out) {
   const char16_t* p = units;
@@ -102,21 +172,42 @@ char* utf16decoder::decode(const char16_t* units, std::size_t count, char* out) 
       p += 4;
     }
     if (p == end) break;
+#ifdef TRELK_X86_SPLITTERS
+    if (shuffles_ && *p < 0x800) {
+      const char16_t* const from = p;
+      p = twobyteruns(p, end, out);
+      if (p != from) continue;
+    }
+#endif
     const char16_t unit = *p++;
     if (unit < 0x800) {
       // One byte or two, without a branch: letters beyond ASCII and the
       // blanks between them alternate too often to guess which. Such
       // letters come in words, and the words in runs: the units after this
-      // one are taken here while they are below U+0800, until two in a row
-      // are ASCII, where a run of ASCII may begin.
-      char16_t next = unit;
-      for (;;) {
+      // one are taken here while they are below U+0800, four at a time
+      // where the next four are, until a run of ASCII may begin (two in a
+      // row, or four).
+      const auto put = [&out](char16_t next) {
         const bool two = next >= 0x80;
         out[0] = static_cast<char>(two ? 0xC0 | (next >> 6) : next);
         out[1] = static_cast<char>(0x80 | (next & 0x3F));
         out += two ? 2 : 1;
+      };
+      put(unit);
+      for (;;) {
+        std::uint64_t four = 0;
+        if (end - p >= 4) std::memcpy(&four, p, sizeof four);
+        if (end - p >= 4 && (four & 0xF800F800F800F800u) == 0 &&
+            (four & 0xFF80FF80FF80FF80u) != 0) {
+          put(p[0]);
+          put(p[1]);
+          put(p[2]);
+          put(p[3]);
+          p += 4;
+          continue;
+        }
         if (p == end || *p >= 0x800 || (*p < 0x80 && (p + 1 == end || p[1] < 0x80))) break;
-        next = *p++;
+        put(*p++);
       }
     } else if (!issurrogate(unit)) {
       out = pututf8(unit, out);
@@ -144,28 +235,48 @@ utf16source::utf16source(bytesource& from, byteorder order, std::size_t block)
       swap_((order == byteorder::little) != hostislittle()),
       block_(std::max<std::size_t>(block, 2)),
       units_(new char16_t[block_]),
-      bytes_(new char[utf16decoder::room(block_)]) {}
+      bytes_(new char[utf16decoder::room(fewest)]) {}
 
 readcount utf16source::read(char* to, std::size_t room) {
+  // Where the room holds the UTF-8 of many units, they are decoded straight
+  // into it; only the last few bytes of a room wait in bytes_ for the next
+  // read.
   std::size_t got = 0;
-  while (got < room && (at_ < end_ || refill())) {
-    const std::size_t n = std::min(room - got, static_cast<std::size_t>(end_ - at_));
-    std::memcpy(to + got, at_, n);
-    at_ += n;
-    got += n;
+  while (got < room) {
+    if (at_ < end_) {
+      const std::size_t n = std::min(room - got, static_cast<std::size_t>(end_ - at_));
+      std::memcpy(to + got, at_, n);
+      at_ += n;
+      got += n;
+      continue;
+    }
+    // room(count) <= room - got.
+    const std::size_t fits = (room - got) / 3;
+    // A room nearly full is handed over as it is: each further pass would
+    // ask the file for fewer bytes.
+    if (got > 0 && fits < room / 16) break;
+    if (fits > fewest) {
+      char* const start = to + got;
+      char* const stop = decodeto(start, std::min(block_, fits - 1));
+      if (stop == start) break;
+      got += static_cast<std::size_t>(stop - start);
+    } else {
+      char* const start = bytes_.get();
+      at_ = start;
+      end_ = decodeto(start, std::min(block_, fewest));
+      if (end_ == start) break;
+    }
   }
   if (got > 0) return {got, {}};
   return {0, failure_};
 }
 
-bool utf16source::refill() {
-  char* const start = bytes_.get();
-  char* const end =
-      decoder_.decodeblock([this](char16_t* block, std::size_t room) { return units(block, room); },
-                           units_.get(), block_, start);
-  at_ = start;
-  end_ = end;
-  return end != start;
+std::uint64_t utf16source::sizehint() const { return from_.sizehint(); }
+
+char* utf16source::decodeto(char* out, std::size_t count) {
+  return decoder_.decodeblock(
+      [this](char16_t* block, std::size_t room) { return units(block, room); }, units_.get(), count,
+      out);
 }
 
 std::size_t utf16source::units(char16_t* units, std::size_t room) {

@@ -6,6 +6,7 @@
 #define TRELK_UTF16_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -23,6 +24,11 @@
 //     other.
 class utf16decoder {
  public:
+  // Letters beyond ASCII are decoded eight units at a time with AVX2's
+  // shuffle where `shuffles` and the processor has AVX2, one at a time
+  // otherwise: the tests try both.
+  explicit utf16decoder(bool shuffles = true);
+
   // The most bytes that decoding `count` units (and finishing) can give.
   static constexpr std::size_t room(std::size_t count) { return 3 * count + 3; }
 
@@ -55,6 +61,7 @@ class utf16decoder {
   }
 
  private:
+  bool shuffles_;
   char16_t high_ = 0;   // a high surrogate waiting for its partner
   bool ended_ = false;  // decodeblock has read the units' end
 };
@@ -72,12 +79,16 @@ class utf16source : public bytesource {
  public:
   utf16source(bytesource& from, byteorder order, std::size_t block = std::size_t{1} << 16);
   readcount read(char* to, std::size_t room) override;
+  // The UTF-16 bytes still to come: the UTF-8 is as big as them, give or
+  // take half.
+  std::uint64_t sizehint() const override;
 
  private:
   // Fills up to `room` units from `from_`: 0 at the end or after a failure.
   std::size_t units(char16_t* units, std::size_t room);
-  // Decodes the next block into bytes_; false when the text has ended.
-  bool refill();
+  // Decodes up to `count` units (at most block_) to `out`, which has
+  // room(count) bytes; returns the end of the bytes, `out` at the text's end.
+  char* decodeto(char* out, std::size_t count);
 
   bytesource& from_;
   bool swap_;
@@ -86,7 +97,10 @@ class utf16source : public bytesource {
   std::string failure_;
   std::size_t block_;
   std::unique_ptr<char16_t[]> units_;
-  std::unique_ptr<char[]> bytes_;  // the UTF-8 of the last block
+  // Units decoded straight into a read's room: where fewer fit, they are
+  // decoded to bytes_ and copied.
+  static constexpr std::size_t fewest = 64;
+  std::unique_ptr<char[]> bytes_;  // the UTF-8 of the last few units
   const char* at_ = nullptr;       // what of it is still to be read
   const char* end_ = nullptr;
   utf16decoder decoder_;
