@@ -146,7 +146,7 @@ constexpr std::size_t pivotsample = 64;
 }  // namespace
 
 bucketspread::bucketspread(const char** words, std::size_t n, std::size_t depth)
-    : words_(words), n_(n), depth_(depth), of_(n) {
+    : words_(words), depth_(depth), of_(n) {
   // A few words from over the bucket tell how the next byte would split
   // it, and the longest of them is the pivot if it would not.
   std::size_t sampled[257] = {};

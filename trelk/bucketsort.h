@@ -69,7 +69,7 @@ class bucketspread {
   std::size_t groupof(const char* record) const;
 
   const char** words_;
-  std::size_t n_, depth_;
+  std::size_t depth_;
   bool bypivot_ = false;
   std::string_view pivot_;
   std::size_t reach_ = 0;
