@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bucketsort.h"
 #include "plainmodel.h"
 #include "platform.h"
 #include "wordlists.h"

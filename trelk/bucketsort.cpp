@@ -10,7 +10,6 @@
 
 #include "groupbits.h"
 #include "memloads.h"
-#include "wordorder.h"
 #include "wordrecord.h"
 
 using memloads::prefetch;

@@ -9,6 +9,12 @@
 #include <string_view>
 #include <vector>
 
+// A bucket of at most this many words is sorted by keys in buffers of its
+// own, and a bigger one is first spread, in place, into smaller ones; a
+// spread takes two bytes a word of its bucket while it lasts, and the
+// buffers a few MiB a thread.
+constexpr std::size_t keysortwords = std::size_t{1} << 16;
+
 // A word of a bucket, with the seven bytes that follow the bucket's shared
 // beginning and then how many of its bytes are left there (0 to 7, or 8 for
 // more), as a number that orders as the words do: words whose numbers
@@ -35,7 +41,7 @@ struct bucketpart {
 };
 
 // Sorts the records of `n` distinct words that share their first `depth`
-// bytes, in place. A bucket of at most keysortwords (wordorder.h) is sorted
+// bytes, in place. A bucket of at most keysortwords is sorted
 // by keys in `buffers`; a bigger one is first spread where it lies.
 void sortbucket(const char** words, std::size_t n, std::size_t depth, sortbuffers& buffers);
 

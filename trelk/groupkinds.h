@@ -1,6 +1,6 @@
 // What a classification makes of a group of 64 bytes: the masks the
 // splitter (wordsplit.h) works from, whatever instruction set made them
-// (groupkinds-*.h).
+// (groupmasks-*.h).
 #ifndef TRELK_GROUPKINDS_H
 #define TRELK_GROUPKINDS_H
 

@@ -1,7 +1,7 @@
 // The instruction sets the splitter is built for, listed once: the choice
 // at run time (wordscan.cpp), the UTF-16 decoder's AVX2 step (utf16.cpp),
 // the build and the tests all read this table.
-// Adding one is a file of masks (groupkinds-*.h: its name, whether this
+// Adding one is a file of masks (groupmasks-*.h: its name, whether this
 // build has it, whether this processor runs it, its classify and split) and
 // a line here.
 #ifndef TRELK_INSTRUCTIONSETS_H
@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "groupkinds-avx2.h"
-#include "groupkinds-plain.h"
-#include "groupkinds-sse2.h"
+#include "groupmasks-avx2.h"
+#include "groupmasks-plain.h"
+#include "groupmasks-sse2.h"
 
 template <class... Sets>
 struct setlist {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "groupkinds-avx2.h"  // which x86 instruction sets the build has
+#include "groupmasks-avx2.h"  // which x86 instruction sets the build has
 #include "instructionsets.h"
 #ifdef TRELK_X86_SPLITTERS
 #include <immintrin.h>

@@ -14,8 +14,8 @@
 #include "bytesource.h"
 #include "bytetables.h"
 #include "instructionsets.h"
+#include "scanplan.h"
 #include "trelk.h"
-#include "wordscan.h"
 #include "wordsplit.h"
 
 // Reads `in` to its end in blocks and hands every token to `taker`, split

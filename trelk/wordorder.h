@@ -66,18 +66,13 @@ class sortedwords {
 // saves, and the buckets go by the first byte alone.
 constexpr std::size_t parallelsortwords = std::size_t{1} << 15;
 
-// The words are sorted where they lie, in buckets of words that share a
-// beginning (bucketsort.h): a bucket of at most this many is sorted by keys
-// in buffers of its own, and a bigger one is first spread, in place, into
-// smaller ones. However many the words, the list is then the only array of
-// a pointer a word; a spread takes two bytes a word of its bucket while it
-// lasts, and the buffers a few MiB a thread.
-constexpr std::size_t keysortwords = std::size_t{1} << 16;
-
 // Moves the words of `count` sets that hold no word twice between them out
 // in ascending byte order (bytes compared as unsigned values, so UTF-8
 // letters sort after z, and a proper prefix first), sorting on up to
-// `threads` threads, and leaves the sets empty.
+// `threads` threads, and leaves the sets empty. The words are sorted where
+// they lie, in buckets of words that share a beginning (bucketsort.h):
+// however many the words, the list is then the only array of a pointer a
+// word.
 sortedwords takeordered(wordset* sets, std::size_t count, int threads);
 
 #endif  // TRELK_WORDORDER_H

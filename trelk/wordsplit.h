@@ -1,6 +1,6 @@
 // The splitter: finds the tokens of a block of bytes, 64 at a time, from
 // the masks that an instruction set's classification gives of each group
-// (groupkinds-*.h), and hands them to a taker. Written once here, and built
+// (groupmasks-*.h), and hands them to a taker. Written once here, and built
 // for each instruction set and taker where the scan is (wordblocks.h), the
 // taker's calls inlined.
 #ifndef TRELK_WORDSPLIT_H

@@ -1,9 +1,9 @@
 // The kinds of a group's bytes with AVX2, 32 bytes at a time: the same byte
-// ranges as groupkinds-sse2.h. Only a function built for AVX2 may call
+// ranges as groupmasks-sse2.h. Only a function built for AVX2 may call
 // classify (the vectors never leave it), and only where the processor has
 // AVX2.
-#ifndef TRELK_GROUPKINDS_AVX2_H
-#define TRELK_GROUPKINDS_AVX2_H
+#ifndef TRELK_GROUPMASKS_AVX2_H
+#define TRELK_GROUPMASKS_AVX2_H
 
 #include <cstddef>
 #include <cstdint>
@@ -76,4 +76,4 @@ struct avx2kinds {
 };
 #endif
 
-#endif  // TRELK_GROUPKINDS_AVX2_H
+#endif  // TRELK_GROUPMASKS_AVX2_H

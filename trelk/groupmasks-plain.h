@@ -1,7 +1,7 @@
 // The kinds of a group's bytes read from the byte tables, a byte at a time:
 // the classification for a processor without the vector steps.
-#ifndef TRELK_GROUPKINDS_PLAIN_H
-#define TRELK_GROUPKINDS_PLAIN_H
+#ifndef TRELK_GROUPMASKS_PLAIN_H
+#define TRELK_GROUPMASKS_PLAIN_H
 
 #include <cstddef>
 #include <cstdint>
@@ -38,4 +38,4 @@ struct plainkinds {
   }
 };
 
-#endif  // TRELK_GROUPKINDS_PLAIN_H
+#endif  // TRELK_GROUPMASKS_PLAIN_H

@@ -1,8 +1,8 @@
 // The kinds of a group's bytes with SSE2, sixteen bytes at a time: the byte
 // ranges of kindtable and lowertable, which a test holds to the tables for
 // every byte value in every place of a group.
-#ifndef TRELK_GROUPKINDS_SSE2_H
-#define TRELK_GROUPKINDS_SSE2_H
+#ifndef TRELK_GROUPMASKS_SSE2_H
+#define TRELK_GROUPMASKS_SSE2_H
 
 #include <cstddef>
 #include <cstdint>
@@ -64,4 +64,4 @@ struct sse2kinds {
 };
 #endif
 
-#endif  // TRELK_GROUPKINDS_SSE2_H
+#endif  // TRELK_GROUPMASKS_SSE2_H
